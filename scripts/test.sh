@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: host unit tests (ctest), page logic (node),
+# the page in headless Chromium, and the desktop program end to end under Xvfb.
+# Each runner's summary is repeated at the end so a run that executed nothing shows.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh || exit 1
+
+logs=$(mktemp -d)
+status=0
+run_suite() {  # name, command...
+  local name=$1; shift
+  echo "=== $name"
+  "$@" 2>&1 | tee "$logs/$name.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+}
+node_suite() {  # name, folder: the *.test.mjs files directly in it
+  local files=("$2"/*.test.mjs)
+  [ -e "${files[0]}" ] || { echo "=== $1: no test files in $2" | tee "$logs/$1.log"; return; }
+  run_suite "$1" node --test --test-reporter=spec --test-concurrency=1 "${files[@]}"
+}
+
+run_suite host-unit ctest --test-dir build --output-on-failure --timeout 600
+node_suite page-logic tests/page
+node_suite page-browser tests/browser
+node_suite desktop-e2e tests/e2e
+
+echo
+echo "=== summary"
+for log in "$logs"/*.log; do
+  name=$(basename "$log" .log)
+  summary=$(grep -E "tests passed|tests failed out of|^ℹ (tests|pass|fail) |no test files" "$log" | tr '\n' ' ')
+  echo "$name: ${summary:-NO SUMMARY (runner did not finish)}"
+done
+exit $status
