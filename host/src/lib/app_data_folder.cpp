@@ -1,0 +1,28 @@
+#include "lib/app_data_folder.h"
+
+#include <cstdlib>
+
+namespace glimmerleaf {
+
+namespace {
+
+const char* non_empty_env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> resolve_app_data_folder() {
+  // The base directory specification ignores relative values of XDG_DATA_HOME.
+  if (const char* data_home = non_empty_env("XDG_DATA_HOME");
+      data_home && std::filesystem::path(data_home).is_absolute()) {
+    return std::filesystem::path(data_home) / kAppIdentifier;
+  }
+  if (const char* home = non_empty_env("HOME")) {
+    return std::filesystem::path(home) / ".local" / "share" / kAppIdentifier;
+  }
+  return Error{"找不到用户数据目录：HOME 与 XDG_DATA_HOME 都未设置"};
+}
+
+}  // namespace glimmerleaf
