@@ -5,9 +5,9 @@ import { sampleText } from './state.js';
 
 const REFERENCE_LENGTH = sampleText.length;
 
-export const NO_HEADING_CHAPTER = Object.freeze({ title: '正文', offset: 0 });
-export const EMPTY_FILE_PAGE = Object.freeze({ text: '空文件', offset: 0 });
-export const MAX_CHAPTERS = 400;
+const NO_HEADING_CHAPTER = Object.freeze({ title: '正文', offset: 0 });
+const EMPTY_FILE_PAGE = Object.freeze({ text: '空文件', offset: 0 });
+const MAX_CHAPTERS = 400;
 
 const BASE_BUDGET = 1050;
 const BUDGET_FLOOR = 420;
