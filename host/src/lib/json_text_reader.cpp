@@ -463,13 +463,13 @@ bool TextReader::read_value(Value* out) {
   switch (c) {
     case -1: return fail_at_next(std::string(kEofValue));
     case 'n': eat(); value = nullptr; return read_literal("ull");
-    case 't': eat(); value = true; return read_literal("rue");
-    case 'f': eat(); value = false; return read_literal("alse");
+    case 't': eat(); value = Value(true); return read_literal("rue");
+    case 'f': eat(); value = Value(false); return read_literal("alse");
     case '"': {
       eat();
       std::string text;
       if (!read_string_body(text)) return false;
-      if (out) value = std::move(text);
+      if (out) value = Value(std::move(text));
       return true;
     }
     case '[': {
