@@ -3,30 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "lib/memory_store.h"
+#include "temp_folder.h"
 
 namespace glimmerleaf {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A data folder of its own under a fresh temporary folder, removed afterwards.
+// A data folder of its own, not yet made, under a fresh temporary folder.
 class MemoryCommandsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "glimmerleaf-memory-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    folder_ = root_ / "data" / "local.glimmerleaf";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   AppDataFolderResolver resolver() const {
     return [folder = folder_]() -> Result<fs::path> { return folder; };
   }
@@ -45,8 +37,9 @@ class MemoryCommandsTest : public testing::Test {
     return [millis] { return millis; };
   }
 
-  fs::path root_;
-  fs::path folder_;
+  TempFolder temp_;
+  const fs::path& root_ = temp_.path();
+  const fs::path folder_ = root_ / "data" / "local.glimmerleaf";
 };
 
 std::string book_json(const std::string& key, std::uint64_t updated_at, const std::string& name = "书") {
