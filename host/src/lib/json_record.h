@@ -312,7 +312,7 @@ bool read_members(TextReader& in, Record& out) {
       if (!in.member_colon() || !in.read_value(nullptr)) return false;
       continue;
     }
-    if (seen & (1u << index)) return in.fail_unplaced("duplicate field `" + key + "`");
+    if (seen & (1u << index)) return in.fail_here("duplicate field `" + key + "`");
     seen |= 1u << index;
     if (!in.member_colon()) return false;
     if (!visit_field<Record>(index, [&](const auto& field) { return field.codec.read(in, out.*field.member); }))

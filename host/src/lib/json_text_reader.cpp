@@ -54,23 +54,24 @@ bool is_writer_escape(std::string_view escape) {
 
 // ---- faults ---------------------------------------------------------------
 
-bool TextReader::fail_here(std::string text) {
+bool TextReader::record_fault(std::string text, std::size_t end, bool on_character) {
   if (!failed()) {
     fault_ = std::move(text);
-    fault_index_ = index_;
+    fault_end_ = end;
+    fault_on_character_ = on_character;
     fault_placed_ = true;
   }
   return false;
 }
 
+bool TextReader::fail_here(std::string text) { return record_fault(std::move(text), index_, true); }
+
 bool TextReader::fail_at_next(std::string text) {
-  if (!failed()) {
-    fault_ = std::move(text);
-    fault_index_ = std::min(text_.size(), index_ + 1);
-    fault_placed_ = true;
-  }
-  return false;
+  if (index_ == text_.size()) return fail_at_end(std::move(text));
+  return record_fault(std::move(text), index_ + 1, true);
 }
+
+bool TextReader::fail_at_end(std::string text) { return record_fault(std::move(text), text_.size(), false); }
 
 bool TextReader::fail_unplaced(std::string text) {
   if (!failed()) fault_ = std::move(text);
@@ -79,18 +80,20 @@ bool TextReader::fail_unplaced(std::string text) {
 
 void TextReader::place_fault() {
   if (failed() && !fault_placed_) {
-    fault_index_ = index_;
+    fault_end_ = index_;
+    fault_on_character_ = true;
     fault_placed_ = true;
   }
 }
 
 std::string TextReader::fault_text() const {
-  std::size_t at = fault_placed_ ? fault_index_ : index_;
-  std::string_view before = text_.substr(0, at);
-  std::size_t line_start = before.rfind('\n');
+  std::size_t end = fault_placed_ ? fault_end_ : index_;
+  // A faulty line feed is counted on the line it ends.
+  std::size_t before_fault = fault_placed_ && fault_on_character_ ? end - 1 : end;
+  std::size_t line_start = text_.substr(0, before_fault).rfind('\n');
   line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-  std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.begin() + line_start, '\n'));
-  return fault_ + " at line " + std::to_string(line) + " column " + std::to_string(at - line_start);
+  std::size_t line = 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + line_start, '\n'));
+  return fault_ + " at line " + std::to_string(line) + " column " + std::to_string(end - line_start);
 }
 
 bool TextReader::expect_end() {
@@ -106,7 +109,7 @@ bool TextReader::enter_nesting() {
 
 bool TextReader::read_literal(std::string_view rest) {
   for (char expected : rest) {
-    if (index_ == text_.size()) return fail_here(std::string(kEofValue));
+    if (index_ == text_.size()) return fail_at_end(std::string(kEofValue));
     if (text_[index_++] != expected) return fail_here("expected ident");
   }
   return true;
@@ -125,7 +128,7 @@ bool TextReader::read_number(Number& out, std::string_view expected) {
 
 bool TextReader::read_number_after_sign(bool negative, Number& out) {
   std::size_t start = negative ? index_ - 1 : index_;
-  if (index_ == text_.size()) return fail_here(std::string(kEofValue));
+  if (index_ == text_.size()) return fail_at_end("invalid number");
   char first = text_[index_++];
   auto peek_digit = [this] { return index_ < text_.size() && is_digit(text_[index_]); };
 
@@ -150,7 +153,7 @@ bool TextReader::read_number_after_sign(bool negative, Number& out) {
   bool fraction_nonzero = false;
   if (index_ < text_.size() && text_[index_] == '.') {
     eat();
-    if (!peek_digit()) return fail_at_next(index_ < text_.size() ? "invalid number" : std::string(kEofValue));
+    if (!peek_digit()) return fail_at_next("invalid number");
     for (; peek_digit(); ++index_) {
       if (text_[index_] != '0') fraction_nonzero = true;
       if (!fraction_nonzero) ++fraction_leading_zeros;
@@ -165,7 +168,7 @@ bool TextReader::read_number_after_sign(bool negative, Number& out) {
       negative_exponent = text_[index_] == '-';
       eat();
     }
-    if (index_ == text_.size()) return fail_here(std::string(kEofValue));
+    if (index_ == text_.size()) return fail_at_end("invalid number");
     if (!is_digit(text_[index_++])) return fail_here("invalid number");
     exponent = text_[index_ - 1] - '0';
     for (; peek_digit(); ++index_) exponent = std::min(exponent * 10 + (text_[index_] - '0'), 1'000'000'000LL);
@@ -210,7 +213,7 @@ bool TextReader::check_utf8(std::size_t begin, std::size_t end) {
 bool TextReader::read_hex_escape(std::uint16_t& out) {
   if (index_ + 4 > text_.size()) {
     index_ = text_.size();
-    return fail_here(std::string(kEofString));
+    return fail_at_end(std::string(kEofString));
   }
   out = 0;
   for (int i = 0; i < 4; ++i) {
@@ -230,7 +233,7 @@ bool TextReader::read_unicode_escape(std::string& out) {
     return true;
   }
   for (char expected : {'\\', 'u'}) {
-    if (index_ == text_.size()) return fail_here(std::string(kEofString));
+    if (index_ == text_.size()) return fail_at_end(std::string(kEofString));
     if (text_[index_++] != expected) return fail_here("unexpected end of hex escape");
   }
   std::uint16_t low = 0;
@@ -241,7 +244,7 @@ bool TextReader::read_unicode_escape(std::string& out) {
 }
 
 bool TextReader::read_escape(std::string& out) {
-  if (index_ == text_.size()) return fail_here(std::string(kEofString));
+  if (index_ == text_.size()) return fail_at_end(std::string(kEofString));
   switch (text_[index_++]) {
     case '"': out += '"'; return true;
     case '\\': out += '\\'; return true;
@@ -263,7 +266,7 @@ bool TextReader::read_string_body(std::string& out) {
     std::size_t i = find_string_special(text_, index_);
     if (i == text_.size()) {
       index_ = i;
-      return fail_here(std::string(kEofString));
+      return fail_at_end(std::string(kEofString));
     }
     out.append(text_.data() + copied, i - copied);
     index_ = i + 1;
@@ -303,7 +306,7 @@ bool TextReader::read_escaped_text(EscapedText& out) {
     std::size_t i = find_string_special(text_, index_);
     if (i == text_.size()) {
       index_ = i;
-      return fail_here(std::string(kEofString));
+      return fail_at_end(std::string(kEofString));
     }
     index_ = i + 1;
     char c = text_[i];
@@ -483,8 +486,8 @@ bool TextReader::fail_invalid_type(std::string_view expected) {
       found = describe_string(text);
       break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[': return fail_at_next("invalid type: sequence, expected " + std::string(expected));
+    case '{': return fail_at_next("invalid type: map, expected " + std::string(expected));
     default: {
       if (c != '-' && !is_digit(c)) return fail_at_next("expected value");
       Number number;

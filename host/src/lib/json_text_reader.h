@@ -50,9 +50,12 @@ class TextReader {
   // "invalid type: {description}, expected {expected}".
   bool fail_invalid_type(std::string_view expected);
 
-  // Faults: at the last byte taken, at the next byte, or unplaced until `place_fault`.
+  // A fault names the character it was found at: the last byte taken (`fail_here`) or
+  // the next one (`fail_at_next`, which names none at the end of the text, like
+  // `fail_at_end`). A record's own faults stay unplaced until its closer was taken.
   bool fail_here(std::string text);
   bool fail_at_next(std::string text);
+  bool fail_at_end(std::string text);
   bool fail_unplaced(std::string text);
   void place_fault();
 
@@ -72,12 +75,14 @@ class TextReader {
   bool read_number_after_sign(bool negative, Number& out);
   bool read_array(Array* out);
   bool read_object(Object* out);
+  bool record_fault(std::string text, std::size_t end, bool on_character);
 
   std::string_view text_;
   std::size_t index_ = 0;
   int remaining_depth_ = 128;
   std::string fault_;
-  std::size_t fault_index_ = 0;
+  std::size_t fault_end_ = 0;  // the bytes before the fault, its character included
+  bool fault_on_character_ = false;
   bool fault_placed_ = false;
 };
 
