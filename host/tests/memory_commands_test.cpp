@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -152,20 +153,83 @@ TEST_F(MemoryCommandsTest, AHandMadeLibraryIsSortedNewestFirstWithTiesInFileOrde
   EXPECT_EQ(with_new_book.value().back().file_key, "k0");
 }
 
-TEST_F(MemoryCommandsTest, RemovingTheActiveBookHandsActivityToTheNewest) {
-  for (auto [key, time] : {std::pair{"a", 1}, {"b", 2}, {"c", 3}}) {
-    ASSERT_TRUE(save_reader_memory(resolver(), book(key), at(time)).ok());
-  }
-  ASSERT_TRUE(load_reader_memory_by_key(resolver(), "a").value().has_value());
-  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, "a");
-  EXPECT_EQ(keys_of(list_reader_memories(resolver()).value()), (std::vector<std::string>{"c", "b", "a"}));
+TEST_F(MemoryCommandsTest, RemovingTheLastBookLeavesNoActiveBook) {
+  ASSERT_TRUE(save_reader_memory(resolver(), book("a"), at(1)).ok());
+  EXPECT_TRUE(remove_reader_memory(resolver(), "a").value().empty());
+  EXPECT_EQ(read_file(), R"({"activeFileKey":null,"books":[]})");
+}
 
-  EXPECT_EQ(keys_of(remove_reader_memory(resolver(), "a").value()), (std::vector<std::string>{"c", "b"}));
-  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, "c");
-  EXPECT_TRUE(remove_reader_memory(resolver(), "b").ok());
-  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, "c");
-  EXPECT_TRUE(remove_reader_memory(resolver(), "c").value().empty());
-  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, std::nullopt);
+// Every command against the same hand-made library: a (newest), b, c, with b active.
+struct ActiveBookCase {
+  const char* name;
+  std::function<bool(const AppDataFolderResolver&)> command;  // whether it succeeded
+  const char* active;                                         // "" when none
+  std::vector<std::string> keys;                              // the stored order afterwards
+  bool changes_the_file;
+};
+
+class ActiveBookTest : public MemoryCommandsTest, public testing::WithParamInterface<ActiveBookCase> {};
+
+TEST_P(ActiveBookTest, EachCommandLeavesTheActiveKeyAndTheOrderItShould) {
+  const std::string initial =
+      R"({"activeFileKey":"b","books":[)" + book_json("a", 300) + "," + book_json("b", 200) + "," + book_json("c", 100) + "]}";
+  write_file(initial);
+  EXPECT_TRUE(GetParam().command(resolver()));
+  auto library = load_reader_library(resolver());
+  ASSERT_TRUE(library.ok()) << library.error();
+  EXPECT_EQ(library.value().active_file_key.value_or(""), GetParam().active);
+  std::vector<std::string> keys;
+  for (const ReaderMemory& stored : library.value().books) keys.push_back(stored.file_key);
+  EXPECT_EQ(keys, GetParam().keys);
+  EXPECT_EQ(read_file() != initial, GetParam().changes_the_file);
+}
+
+// Older than every stored book, so a changed book that becomes active is not also the newest.
+const MillisClock kEarly = [] { return std::uint64_t{50}; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ActiveBookTest,
+    testing::Values(
+        ActiveBookCase{"SaveAStoredBook", [](auto& r) { return save_reader_memory(r, book("c"), kEarly).ok(); }, "c",
+                       {"a", "b", "c"}, true},
+        ActiveBookCase{"SaveANewBook", [](auto& r) { return save_reader_memory(r, book("d"), kEarly).ok(); }, "d",
+                       {"a", "b", "c", "d"}, true},
+        ActiveBookCase{"UpdateAStoredBook",
+                       [](auto& r) { return update_reader_progress(r, {"n", "c", 1, 2, {}}, kEarly).ok(); }, "c",
+                       {"a", "b", "c"}, true},
+        ActiveBookCase{"UpdateABookNotStored",
+                       [](auto& r) {
+                         return update_reader_progress(r, {"n", "d", 1, 2, {}}, kEarly).error() == kBookNotRemembered;
+                       },
+                       "b", {"a", "b", "c"}, false},
+        ActiveBookCase{"OpenAStoredBook", [](auto& r) { return load_reader_memory_by_key(r, "c").value()->file_key == "c"; },
+                       "c", {"a", "b", "c"}, true},
+        ActiveBookCase{"OpenABookNotStored", [](auto& r) { return !load_reader_memory_by_key(r, "d").value(); }, "b",
+                       {"a", "b", "c"}, false},
+        ActiveBookCase{"LoadTheActiveBook", [](auto& r) { return load_reader_memory(r).value()->file_key == "b"; }, "b",
+                       {"a", "b", "c"}, false},
+        ActiveBookCase{"RemoveTheActiveBook", [](auto& r) { return remove_reader_memory(r, "b").ok(); }, "a",
+                       {"a", "c"}, true},
+        ActiveBookCase{"RemoveAnotherBook", [](auto& r) { return remove_reader_memory(r, "a").ok(); }, "b", {"b", "c"},
+                       true},
+        ActiveBookCase{"RemoveABookNotStored", [](auto& r) { return remove_reader_memory(r, "d").ok(); }, "b",
+                       {"a", "b", "c"}, false}),
+    [](const testing::TestParamInfo<ActiveBookCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryCommandsTest, WithRepeatedKeysFindingReplacingAndUpdatingActOnTheFirstBook) {
+  write_file(R"({"activeFileKey":"d","books":[)" + book_json("d", 3, "前") + "," + book_json("x", 2) + "," +
+             book_json("d", 1, "后") + "]}");
+  EXPECT_EQ(load_reader_memory(resolver()).value()->book_name, "前");
+  EXPECT_EQ(load_reader_memory_by_key(resolver(), "d").value()->book_name, "前");
+
+  auto updated = update_reader_progress(resolver(), {"改", "d", 1, 2, {}}, at(9));
+  ASSERT_TRUE(updated.ok()) << updated.error();
+  EXPECT_EQ(updated.value(), (ReaderMemorySummaries{{"改", "d", 1, 9}, {"书", "x", 1, 2}, {"后", "d", 1, 1}}));
+
+  ReaderMemory replacement = book("d");
+  auto saved = save_reader_memory(resolver(), replacement, at(10));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value(), (ReaderMemorySummaries{{"书名", "d", 3, 10}, {"书", "x", 1, 2}, {"后", "d", 1, 1}}));
 }
 
 TEST_F(MemoryCommandsTest, RemovingAKeyRemovesEveryBookWithIt) {
