@@ -51,8 +51,9 @@ ReaderLibrary library_of(char filler, std::size_t books) {
   return library;
 }
 
-// A writer process saves two libraries in turn and is killed at a random moment, again
-// and again; every time the file must still load as one of the two, whole.
+// A writer process saves two libraries in turn and is killed at a random moment after
+// its first save, again and again; every time the file must still load as one of the
+// two, whole.
 TEST_F(AtomicFileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   AppDataFolderResolver resolver = [this]() -> Result<fs::path> { return folder_; };
   const ReaderLibrary first = library_of('a', 6);
@@ -65,17 +66,26 @@ TEST_F(AtomicFileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   int saw_second = 0;
   int killed_while_writing = 0;
   for (int round = 0; round < 60; ++round) {
+    int saves[2];
+    ASSERT_EQ(pipe(saves), 0);
     pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
+      close(saves[0]);
       for (bool flip = round % 2 == 0;; flip = !flip) {
         if (!save_reader_library(resolver, flip ? second : first).ok()) _exit(1);
+        if (write(saves[1], "s", 1) != 1) _exit(1);
       }
     }
+    close(saves[1]);
+    // Waiting for the first save makes both libraries turn up however slow the disk is.
+    char saved = 0;
+    ASSERT_EQ(read(saves[0], &saved, 1), 1) << "the writer failed before its first save in round " << round;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     kill(writer, SIGKILL);
     int status = 0;
     waitpid(writer, &status, 0);
+    close(saves[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own in round " << round;
 
     if (fs::exists(folder_ / "reader-memory.json.tmp")) ++killed_while_writing;
