@@ -105,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid type: null, expected struct ReaderProgress"},
         RecordCase{"MemoryOfFiveElements", Kind::memory, R"(["n","k","t",1,2])", "", ""},
         RecordCase{"MemoryOfSevenElements", Kind::memory, "[\"n\",\"k\",\"t\",1,2,[" + kBookmark + "],9]", "", ""},
+        RecordCase{"MemoryOfSixElements", Kind::memory, "[\"n\",\"k\",\"t\",1,2,[" + kBookmark + "]]", "", ""},
         RecordCase{"MemoryOfFourElements", Kind::memory, R"(["n","k","t",1])",
                    "invalid length 4, expected struct ReaderMemory with 7 elements at line 1 column 15",
                    "invalid length 4, expected struct ReaderMemory with 7 elements"},
@@ -114,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"MemoryArrayWithTrailingComma", Kind::memory, R"(["n","k","t",1,2,[],9,])",
                    "trailing comma at line 1 column 23", nullptr},
         RecordCase{"ProgressOfFourElements", Kind::progress, R"(["n","k",1,2])", nullptr, ""},
+        RecordCase{"ProgressOfFiveElements", Kind::progress, "[\"n\",\"k\",1,2,[" + kBookmark + "]]", nullptr, ""},
         RecordCase{"ProgressOfThreeElements", Kind::progress, R"(["n","k",1])", nullptr,
                    "invalid length 3, expected struct ReaderProgress with 5 elements"},
         RecordCase{"ProgressOfSixElements", Kind::progress, R"(["n","k",1,2,[],0])", nullptr,
@@ -125,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid length 6, expected fewer elements in array"},
         RecordCase{"BookmarkWithABadFirstElement", Kind::bookmark, R"([1,"t",1,2,3,4])", nullptr,
                    "invalid type: integer `1`, expected a string"},
+        RecordCase{"BookmarkOfFourElementsInABook", Kind::memory, R"(["n","k","t",1,2,[["b","t",1,2]]])",
+                   "invalid length 4, expected struct ReaderBookmark with 5 elements at line 1 column 31",
+                   "invalid length 4, expected struct ReaderBookmark with 5 elements"},
+        RecordCase{"BookmarkOfSixElementsInABook", Kind::memory, R"(["n","k","t",1,2,[["b","t",1,2,3,4]]])",
+                   "trailing characters at line 1 column 34", "invalid length 6, expected fewer elements in array"},
+        RecordCase{"LibraryOfNoElements", Kind::library, "[]",
+                   "invalid length 0, expected struct ReaderLibrary with 2 elements at line 1 column 2", nullptr},
         RecordCase{"LibraryOfOneElement", Kind::library, R"([null])",
                    "invalid length 1, expected struct ReaderLibrary with 2 elements at line 1 column 6", nullptr},
         RecordCase{"LibraryOfTwoElements", Kind::library, R"([null,[]])", "", nullptr},
@@ -253,10 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, ActiveKeyTest,
 TEST(RecordTest, BookTextsWrittenByOthersAreKeptInTheWritersForm) {
   // A slash escape and an uppercase \u escape are not what the writer gives them.
   auto book = read_reader_memory(std::string_view(
-      R"({"bookName":"n","fileKey":"k","text":"a\/b\u001F\u00e9\u0008","pageIndex":1,"pageOffset":2})"));
+      R"({"bookName":"n","fileKey":"k","text":"a\/b\u001F\u00e9\u0008\ud83d\ude00","pageIndex":1,"pageOffset":2})"));
   ASSERT_TRUE(book.ok()) << book.error();
-  EXPECT_EQ(book.value().text.escaped(), "a/b\\u001fé\\b");
-  EXPECT_EQ(book.value().text.text(), "a/b\x1fé\b");
+  EXPECT_EQ(book.value().text.escaped(), "a/b\\u001fé\\b\xF0\x9F\x98\x80");
+  EXPECT_EQ(book.value().text.text(), "a/b\x1fé\b\xF0\x9F\x98\x80");
 }
 
 }  // namespace
