@@ -81,8 +81,12 @@ double best_seconds(const std::function<void()>& work) {
   return best;
 }
 
+// The run's folder, removed on failure too so that no run leaves its few hundred megabytes behind.
+fs::path bench_folder;
+
 void fail(const std::string& what) {
   std::fprintf(stderr, "memory_bench: %s\n", what.c_str());
+  if (!bench_folder.empty()) fs::remove_all(bench_folder);
   std::exit(1);
 }
 
@@ -106,7 +110,8 @@ void plain_copy(const fs::path& source, const fs::path& target) {
 int main() {
   std::string pattern = (fs::temp_directory_path() / "glimmerleaf-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) fail("cannot make a temporary folder");
-  const fs::path folder = pattern;
+  bench_folder = pattern;
+  const fs::path& folder = bench_folder;
   AppDataFolderResolver resolver = [folder]() -> Result<fs::path> { return folder; };
 
   std::printf("building %zu books of %zu MB of Chinese text...\n", kBooks, kBookBytes >> 20);

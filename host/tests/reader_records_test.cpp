@@ -11,8 +11,6 @@ namespace {
 
 enum class Kind { memory, bookmark, progress, library };
 
-// Reads `json` as the record in the text form (whole text) or the value form (parsed
-// first) and answers the error text, or "" on success.
 std::string error_of(const auto& result) { return result.ok() ? std::string() : result.error(); }
 
 // The error text of reading `json` as the record, "" on success: in the text form from

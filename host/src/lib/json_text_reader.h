@@ -46,8 +46,9 @@ class TextReader {
   bool enter_nesting();
   void leave_nesting() { ++remaining_depth_; }
 
-  // The value at the reader is of the wrong type: takes it and records
-  // "invalid type: {description}, expected {expected}".
+  // The value at the reader is of the wrong type: records "invalid type: {description},
+  // expected {expected}" after taking a scalar, which the description needs whole, or at
+  // the opening bracket of a sequence or map.
   bool fail_invalid_type(std::string_view expected);
 
   // A fault names the character it was found at: the last byte taken (`fail_here`) or
