@@ -89,7 +89,7 @@ void TextReader::place_fault() {
 std::string TextReader::fault_text() const {
   std::size_t end = fault_placed_ ? fault_end_ : index_;
   // A faulty line feed is counted on the line it ends.
-  std::size_t before_fault = fault_placed_ && fault_on_character_ ? end - 1 : end;
+  std::size_t before_fault = fault_on_character_ ? end - 1 : end;
   std::size_t line_start = text_.substr(0, before_fault).rfind('\n');
   line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
   std::size_t line = 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + line_start, '\n'));
