@@ -142,6 +142,14 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.keyboard.press('Shift+Enter');
     assert.equal(await text(page, '#search-status'), '2 / 2');
 
+    // Enter and Escape that an input method composes with leave the search and the panel
+    for (const key of ['Enter', 'Escape']) {
+      await page.locator('#search-input').dispatchEvent('keydown', { key, isComposing: true, bubbles: true });
+    }
+    assert.equal(await text(page, '#search-status'), '2 / 2');
+    assert.equal(await page.inputValue('#search-input'), '暗号');
+    assert.ok(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open')));
+
     const retypeAfterNextPage = async () => {
       await page.fill('#search-input', '');
       await page.locator('#reader').focus();
