@@ -245,6 +245,34 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  test('the settings switch closes the assistant panel; Ctrl+F opens settings beneath it', async () => {
+    const page = await openReader(browser);
+    const openPanels = () =>
+      page.evaluate(() => ['#settings-panel', '#ai-panel'].filter((id) => document.querySelector(id).classList.contains('open')));
+    const openAssistant = () =>
+      page.evaluate(async () => {
+        const { state } = await import('/state.js');
+        const { render } = await import('/reader-surface.js');
+        state.aiPanelOpen = true;
+        render();
+      });
+
+    await openAssistant();
+    assert.deepEqual([await text(page, '#toggle-ai'), await page.getAttribute('#toggle-ai', 'aria-pressed')], ['关闭AI', 'true']);
+    await page.click('#toggle-settings');
+    assert.deepEqual(await openPanels(), ['#settings-panel']);
+    assert.deepEqual([await text(page, '#toggle-ai'), await page.getAttribute('#toggle-ai', 'aria-pressed')], ['AI', 'false']);
+    await page.click('#toggle-settings');
+    assert.deepEqual(await openPanels(), []);
+
+    await openAssistant();
+    await page.locator('#reader').focus();
+    await page.keyboard.press('Control+f');
+    assert.deepEqual(await openPanels(), ['#settings-panel', '#ai-panel']);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-input');
+    await page.close();
+  });
+
   test('mini mode shows the text alone and leaves with both panels closed', async () => {
     const page = await openReader(browser);
     await page.click('#toggle-settings');
