@@ -316,6 +316,20 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  test('auto-scroll stored as running starts again at boot, at a speed limited to 140', async () => {
+    const page = await openReader(browser);
+    await page.evaluate(() =>
+      localStorage.setItem('glimmerleaf-state-v1', JSON.stringify({ settings: { autoScroll: true, autoScrollSpeed: 200 } })),
+    );
+    await page.reload();
+    // the sample text fits the view and is the last page, so the loop ends on its first step
+    await page.waitForFunction(() => document.querySelector('#auto-scroll-status').textContent === '已到末页');
+    const stored = (await storedRecord(page)).settings;
+    assert.deepEqual([stored.autoScroll, stored.autoScrollSpeed], [false, 140]);
+    assert.equal(await page.inputValue('#setting-auto-scroll-speed'), '140');
+    await page.close();
+  });
+
   test('book text that looks like markup is shown literally, marks included', async () => {
     const book = '第1章 <b>标签</b>\n\n<b>粗体</b> &amp; <img src=x onerror="window.hacked=1"><script>window.hacked=2</script>';
     const page = await openReader(browser);
