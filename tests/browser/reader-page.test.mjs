@@ -176,7 +176,14 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.locator('#setting-alpha').focus();
     await page.keyboard.press('Escape');
     assert.ok(!(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open'))));
+    // once the panel has slid out, the arrow keys still go to the slider, not to the pages
+    await page.waitForFunction(() => document.querySelector('#settings-panel').getAnimations().length === 0);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const status = await text(page, '#page-status');
+    await page.keyboard.press('ArrowRight');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'setting-alpha');
+    assert.equal(await page.inputValue('#setting-alpha'), '0.19');
+    assert.equal(await text(page, '#page-status'), status);
     await page.close();
   });
 
