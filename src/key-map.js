@@ -31,8 +31,10 @@ const PLAIN_ACTIONS = {
 const SCROLL_STEP_PX = 92;
 
 // Only Ctrl is looked at: Ctrl+Shift+O acts as Ctrl+O and Ctrl+ArrowDown as ArrowDown.
-export function keyAction({ key, ctrlKey, inField }) {
-  if (inField && key !== 'Escape') return null;
+// A key that an input method is composing with is its own: Escape there drops the
+// composition, and must not also close the panel around the field.
+export function keyAction({ key, ctrlKey, inField, composing = false }) {
+  if (composing || (inField && key !== 'Escape')) return null;
   const ctrlAction = ctrlKey ? CTRL_ACTIONS[String(key).toLowerCase()] : undefined;
   const action = ctrlAction ?? PLAIN_ACTIONS[key] ?? null;
   return action && { action, suppressDefault: action !== 'closePanels' };
@@ -58,7 +60,12 @@ const run = {
 };
 
 export function handleDocumentKeydown(event) {
-  const decision = keyAction({ key: event.key, ctrlKey: event.ctrlKey, inField: isField(event.target) });
+  const decision = keyAction({
+    key: event.key,
+    ctrlKey: event.ctrlKey,
+    inField: isField(event.target),
+    composing: event.isComposing,
+  });
   if (!decision) return;
   if (decision.suppressDefault) event.preventDefault();
   run[decision.action]();

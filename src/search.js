@@ -122,7 +122,10 @@ export function focusSearch() {
   els.searchInput.select();
 }
 
+// While an input method composes a Chinese query, Enter picks its candidate and Escape
+// drops the composition; neither is meant for the search.
 export function handleSearchKeydown(event) {
+  if (event.isComposing) return;
   if (event.key === 'Enter') {
     event.preventDefault();
     event.stopPropagation();

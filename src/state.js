@@ -121,7 +121,7 @@ export function loadState(storage = globalThis.localStorage) {
 export function saveState(storage = globalThis.localStorage) {
   // While no book is open the record still carries the last book's key, so it names that
   // book too: the next start's re-import hint must never read the no-book title.
-  const bookName = hasImportedBook() ? state.bookName : state.lastBookName;
+  const bookName = state.bookName === NO_BOOK_TITLE ? state.lastBookName : state.bookName;
   const record = { bookName, fileKey: state.fileKey, pageIndex: state.pageIndex, settings: state.settings };
   storage.setItem(STORAGE_KEY, JSON.stringify(record));
 }

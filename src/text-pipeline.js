@@ -120,8 +120,12 @@ export function parseChapters(normalized) {
   return chapters.length ? chapters : [{ ...NO_HEADING_CHAPTER }];
 }
 
+// The stored settings are not range-checked, so a broken record can bring a font size of 0
+// or a width that is no number; the reference budget then stands in, instead of a budget
+// without bound that would put a whole book on one page.
 export function pageLimit({ fontSize, width, lineHeight }) {
   const exact = BASE_BUDGET * (16 / fontSize) * (width / 68) * (1.78 / lineHeight);
+  if (!Number.isFinite(exact)) return BASE_BUDGET;
   return Math.max(BUDGET_FLOOR, Math.floor(exact + 0.5));
 }
 

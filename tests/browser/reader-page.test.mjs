@@ -142,6 +142,14 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.keyboard.press('Shift+Enter');
     assert.equal(await text(page, '#search-status'), '2 / 2');
 
+    // Enter and Escape that an input method composes with leave the search and the panel
+    for (const key of ['Enter', 'Escape']) {
+      await page.locator('#search-input').dispatchEvent('keydown', { key, isComposing: true, bubbles: true });
+    }
+    assert.equal(await text(page, '#search-status'), '2 / 2');
+    assert.equal(await page.inputValue('#search-input'), '暗号');
+    assert.ok(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open')));
+
     const retypeAfterNextPage = async () => {
       await page.fill('#search-input', '');
       await page.locator('#reader').focus();
@@ -168,7 +176,14 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.locator('#setting-alpha').focus();
     await page.keyboard.press('Escape');
     assert.ok(!(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open'))));
+    // once the panel has slid out, the arrow keys still go to the slider, not to the pages
+    await page.waitForFunction(() => document.querySelector('#settings-panel').getAnimations().length === 0);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const status = await text(page, '#page-status');
+    await page.keyboard.press('ArrowRight');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'setting-alpha');
+    assert.equal(await page.inputValue('#setting-alpha'), '0.19');
+    assert.equal(await text(page, '#page-status'), status);
     await page.close();
   });
 
@@ -237,6 +252,34 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  test('the settings switch closes the assistant panel; Ctrl+F opens settings beneath it', async () => {
+    const page = await openReader(browser);
+    const openPanels = () =>
+      page.evaluate(() => ['#settings-panel', '#ai-panel'].filter((id) => document.querySelector(id).classList.contains('open')));
+    const openAssistant = () =>
+      page.evaluate(async () => {
+        const { state } = await import('/state.js');
+        const { render } = await import('/reader-surface.js');
+        state.aiPanelOpen = true;
+        render();
+      });
+
+    await openAssistant();
+    assert.deepEqual([await text(page, '#toggle-ai'), await page.getAttribute('#toggle-ai', 'aria-pressed')], ['关闭AI', 'true']);
+    await page.click('#toggle-settings');
+    assert.deepEqual(await openPanels(), ['#settings-panel']);
+    assert.deepEqual([await text(page, '#toggle-ai'), await page.getAttribute('#toggle-ai', 'aria-pressed')], ['AI', 'false']);
+    await page.click('#toggle-settings');
+    assert.deepEqual(await openPanels(), []);
+
+    await openAssistant();
+    await page.locator('#reader').focus();
+    await page.keyboard.press('Control+f');
+    assert.deepEqual(await openPanels(), ['#settings-panel', '#ai-panel']);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-input');
+    await page.close();
+  });
+
   test('mini mode shows the text alone and leaves with both panels closed', async () => {
     const page = await openReader(browser);
     await page.click('#toggle-settings');
@@ -277,6 +320,20 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     assert.ok(reader[0] >= reader[1] - 2, `reader at ${reader}`);
     const stored = (await storedRecord(page)).settings;
     assert.deepEqual([stored.autoScroll, stored.autoScrollSpeed], [false, 140]);
+    await page.close();
+  });
+
+  test('auto-scroll stored as running starts again at boot, at a speed limited to 140', async () => {
+    const page = await openReader(browser);
+    await page.evaluate(() =>
+      localStorage.setItem('glimmerleaf-state-v1', JSON.stringify({ settings: { autoScroll: true, autoScrollSpeed: 200 } })),
+    );
+    await page.reload();
+    // the sample text fits the view and is the last page, so the loop ends on its first step
+    await page.waitForFunction(() => document.querySelector('#auto-scroll-status').textContent === '已到末页');
+    const stored = (await storedRecord(page)).settings;
+    assert.deepEqual([stored.autoScroll, stored.autoScrollSpeed], [false, 140]);
+    assert.equal(await page.inputValue('#setting-auto-scroll-speed'), '140');
     await page.close();
   });
 

@@ -22,6 +22,8 @@ test('the key map decides by key, Ctrl and whether a field has the focus', () =>
     [{ key: 'ArrowRight', inField: true }, null],
     [{ key: 'o', ctrlKey: true, inField: true }, null],
     [{ key: 'x', ctrlKey: true }, null],
+    [{ key: 'Escape', inField: true, composing: true }, null],
+    [{ key: 'ArrowRight', composing: true }, null],
   ];
   for (const [event, action, suppressDefault] of cases) {
     const decision = keyAction({ ctrlKey: false, inField: false, ...event });

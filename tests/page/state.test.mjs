@@ -102,6 +102,21 @@ describe('saveState', () => {
     assert.equal(state.lastBookName, '围城');
   });
 
+  // The name written is the one the next start's re-import hint will show with this key.
+  const namedCases = [
+    ['an open book', { bookName: '围城', fileKey: '围城.txt:5:6', text: '正文' }, '围城'],
+    ['an imported empty file', { bookName: '空白', fileKey: '空白.txt:0:6', text: '' }, '空白'],
+    ['no book, after an earlier one', { lastBookName: '围城', fileKey: '围城.txt:5:6' }, '围城'],
+  ];
+  for (const [name, fields, bookName] of namedCases) {
+    test(`the record names ${name} as ${bookName}`, () => {
+      const storage = new MemoryStorage();
+      Object.assign(state, { lastBookName: '三体' }, fields);
+      saveState(storage);
+      assert.equal(JSON.parse(storage.getItem(STORAGE_KEY)).bookName, bookName);
+    });
+  }
+
   test('a first start stores an empty key, page 0 and the default settings', () => {
     const storage = new MemoryStorage();
     loadState(storage);

@@ -122,6 +122,11 @@ describe('pageLimit', () => {
     [{ fontSize: 28, width: 42, lineHeight: 2.4 }, 420],
     [{ fontSize: 12, width: 92, lineHeight: 1.3 }, 2593],
     [{ fontSize: 32 }, 525],
+    [{ fontSize: '20' }, 840],
+    [{ fontSize: 0 }, 1050],
+    [{ width: 'wide' }, 1050],
+    [{ lineHeight: null }, 1050],
+    [{ lineHeight: -2 }, 420],
   ];
   for (const [overrides, expected] of cases) {
     test(`${JSON.stringify(overrides)} gives ${expected}`, () => assert.equal(pageLimit(layout(overrides)), expected));
