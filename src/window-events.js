@@ -22,7 +22,8 @@ function applyWindowVisibility(payload) {
 export async function initWindowEvents() {
   if (!hasEventListening()) return;
   try {
-    await listenToHostEvent(VISIBILITY_EVENT, applyWindowVisibility);
+    // The bridge hands each event over as {event, id, payload}; the payload is the boolean.
+    await listenToHostEvent(VISIBILITY_EVENT, (event) => applyWindowVisibility(event.payload));
   } catch {
     // without the listener the page still works; it only misses the tray's show and hide
   }
