@@ -7,7 +7,7 @@ packages=(
   # build
   g++ cmake make pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev
-  libgtest-dev libgmock-dev libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libcurl4-openssl-dev libsimdjson-dev
   # fonts so Chinese text renders
   fonts-noto-cjk
   # page tests
@@ -16,8 +16,8 @@ packages=(
   xvfb openbox trayer xdotool webkit2gtk-driver x11-utils dbus
   # Windows resource script check
   binutils-mingw-w64-x86-64
-  # benchmark yardsticks
-  libsimdjson-dev rapidjson-dev
+  # benchmark yardstick
+  rapidjson-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <future>
 #include <latch>
 #include <thread>
@@ -73,6 +74,29 @@ TEST_F(DispatchTest, NamesMatchExactlyOrAreLeftToTheShell) {
   }
   EXPECT_TRUE(shell.exit_codes().empty());
   EXPECT_EQ(command_not_found_text("Quit_app"), "Command Quit_app not found");
+}
+
+TEST_F(DispatchTest, MemoryCommandsReadTheirArgumentsAndUseTheShellFolder) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "dispatch-memory";
+  std::filesystem::remove_all(folder);
+  shell.data_folder = folder / "local.glimmerleaf";
+
+  shell::Answer refused = answer_of(send("remove_reader_memory", R"({"fileKey":5})"));
+  EXPECT_TRUE(refused.is_error);
+  EXPECT_EQ(refused.body,
+            "invalid args `fileKey` for command `remove_reader_memory`: invalid type: integer `5`, "
+            "expected a string");
+  EXPECT_FALSE(std::filesystem::exists(shell.data_folder / "reader-memory.json"));
+
+  shell::Answer missing = answer_of(send("save_reader_memory", "{}"));
+  EXPECT_EQ(missing.body,
+            "invalid args `memory` for command `save_reader_memory`: command save_reader_memory "
+            "missing required key memory");
+
+  EXPECT_EQ(answer_of(send("list_reader_memories")).body, "[]");
+  EXPECT_EQ(answer_of(send("load_reader_memory")).body, "null");
+  EXPECT_EQ(answer_of(send("clear_reader_memories")).body, "null");
+  std::filesystem::remove_all(folder);
 }
 
 // A table of its own, to test the frame apart from the program's bodies.

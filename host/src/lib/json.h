@@ -28,9 +28,9 @@ class Value {
 
   Value() : variant_(nullptr) {}
   Value(std::nullptr_t) : variant_(nullptr) {}
-  Value(bool b) : variant_(b) {}
-  Value(std::string s) : variant_(std::move(s)) {}
-  Value(const char* s) : variant_(std::string(s)) {}
+  explicit Value(bool b) : variant_(b) {}
+  explicit Value(std::string s) : variant_(std::move(s)) {}
+  explicit Value(const char* s) : variant_(std::string(s)) {}
   Value(Array a) : variant_(std::move(a)) {}
   Value(Object o) : variant_(std::move(o)) {}
   Value(Number n);

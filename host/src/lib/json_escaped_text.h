@@ -1,9 +1,14 @@
 #pragma once
 // Escaping a text for JSON, and a text kept in its escaped form.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace glimmerleaf::json {
+
+// Index of the first quote, backslash or byte below 0x20 at or after `from`, or the size:
+// the bytes that end a string's plain run, both when reading and when writing.
+std::size_t find_string_special(std::string_view text, std::size_t from);
 
 // Appends `text` as it stands between the quotes of a JSON string: the quote and the
 // backslash escaped, U+0008, U+0009, U+000A, U+000C, U+000D as \b \t \n \f \r, the other

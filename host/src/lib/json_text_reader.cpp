@@ -6,10 +6,6 @@
 #include <charconv>
 #include <limits>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace glimmerleaf::json {
 
 namespace {
@@ -207,26 +203,6 @@ bool TextReader::read_number_after_sign(bool negative, Number& out) {
 
 // ---- strings --------------------------------------------------------------
 
-std::size_t TextReader::find_string_special(std::size_t from) const {
-  std::size_t i = from;
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i below_space = _mm_set1_epi8(0x1F);
-  for (; i + 16 <= text_.size(); i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                                _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes));
-    if (int mask = _mm_movemask_epi8(hits)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-#endif
-  for (; i < text_.size(); ++i) {
-    auto c = static_cast<unsigned char>(text_[i]);
-    if (c == '"' || c == '\\' || c < 0x20) return i;
-  }
-  return i;
-}
-
 bool TextReader::check_utf8(std::size_t begin, std::size_t end) {
   return simdjson::validate_utf8(text_.data() + begin, end - begin) || fail_here("invalid unicode code point");
 }
@@ -284,7 +260,7 @@ bool TextReader::read_string_body(std::string& out) {
   const std::size_t start = index_;
   std::size_t copied = index_;
   for (;;) {
-    std::size_t i = find_string_special(index_);
+    std::size_t i = find_string_special(text_, index_);
     if (i == text_.size()) {
       index_ = i;
       return fail_here(std::string(kEofString));
@@ -324,7 +300,7 @@ bool TextReader::read_escaped_text(EscapedText& out) {
   bool writer_form = true;
   std::string unused;
   for (;;) {
-    std::size_t i = find_string_special(index_);
+    std::size_t i = find_string_special(text_, index_);
     if (i == text_.size()) {
       index_ = i;
       return fail_here(std::string(kEofString));
@@ -463,13 +439,13 @@ bool TextReader::read_value(Value* out) {
   switch (c) {
     case -1: return fail_at_next(std::string(kEofValue));
     case 'n': eat(); value = nullptr; return read_literal("ull");
-    case 't': eat(); value = true; return read_literal("rue");
-    case 'f': eat(); value = false; return read_literal("alse");
+    case 't': eat(); value = Value(true); return read_literal("rue");
+    case 'f': eat(); value = Value(false); return read_literal("alse");
     case '"': {
       eat();
       std::string text;
       if (!read_string_body(text)) return false;
-      if (out) value = std::move(text);
+      if (out) value = Value(std::move(text));
       return true;
     }
     case '[': {

@@ -72,7 +72,6 @@ class TextReader {
   bool read_number_after_sign(bool negative, Number& out);
   bool read_array(Array* out);
   bool read_object(Object* out);
-  std::size_t find_string_special(std::size_t from) const;
 
   std::string_view text_;
   std::size_t index_ = 0;

@@ -43,7 +43,7 @@ json::Value rect_json(const Rect& rect) {
 }
 
 json::Value monitor_json(const Monitor& monitor) {
-  return json::Object{{"name", monitor.name},
+  return json::Object{{"name", json::Value(monitor.name)},
                       {"bounds", rect_json(monitor.bounds)},
                       {"workArea", rect_json(monitor.work_area)},
                       {"scaleFactor", json::Value(json::Number(monitor.scale_factor))}};

@@ -28,7 +28,7 @@
   let lastListenerId = 0;
 
   // Settles once the shell has registered the listener; resolves with a function that
-  // removes it again.
+  // removes it again. The handler receives each event's JSON payload.
   async function listen(event, handler) {
     const name = String(event);
     const id = ++lastListenerId;
@@ -51,7 +51,7 @@
       const handler = handlers.get(id);
       if (!handler) continue;
       try {
-        Promise.resolve(handler({ event, id, payload })).catch((error) => console.error(error));
+        Promise.resolve(handler(payload)).catch((error) => console.error(error));
       } catch (error) {
         console.error(error);
       }
@@ -63,10 +63,10 @@
   // The handler may cancel the request with event.preventDefault(); otherwise the
   // window is destroyed once the handler has finished.
   function onCloseRequested(handler) {
-    return listen(CLOSE_REQUESTED, async (event) => {
+    return listen(CLOSE_REQUESTED, async () => {
       let prevented = false;
       try {
-        await handler({ ...event, preventDefault: () => { prevented = true; } });
+        await handler({ event: CLOSE_REQUESTED, preventDefault: () => { prevented = true; } });
       } finally {
         if (!prevented) await windowCommand('destroy');
       }

@@ -1,0 +1,112 @@
+#include "lib/atomic_file.h"
+
+#include <fcntl.h>
+#include <simdjson.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace glimmerleaf {
+
+namespace {
+
+Error os_error(int error_number) { return Error{std::generic_category().message(error_number)}; }
+
+// Closes a descriptor once, whichever way the function that opened it ends.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int get() const { return fd_; }
+  // Closing reports the last write-back errors, so a writer checks it.
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return done();
+}
+
+Status write_synced_file(const std::filesystem::path& path, std::string_view content) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (file.get() < 0) return os_error(errno);
+  if (Status written = write_all(file.get(), content); !written) return written;
+  if (::fsync(file.get()) != 0) return os_error(errno);
+  if (!file.close()) return os_error(errno);
+  return done();
+}
+
+// Makes the rename itself durable.
+void sync_folder(const std::filesystem::path& folder) {
+  FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return os_error(errno);
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return os_error(errno);
+  // One byte more than the size, so the read that finds the end needs no new buffer.
+  std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) content.resize(2 * filled);  // the file grew meanwhile
+    ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
+  if (!simdjson::validate_utf8(content.data(), content.size())) return Error{"stream did not contain valid UTF-8"};
+  return std::optional<std::string>(std::move(content));
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  Status written = write_synced_file(temporary, content);
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = os_error(errno);
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  sync_folder(path.parent_path());
+  return done();
+}
+
+Status remove_file_if_present(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+  return done();
+}
+
+}  // namespace glimmerleaf

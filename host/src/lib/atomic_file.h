@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file reading and replacing for the JSON stores. A replacement never leaves a cut
+// file: the bytes go to a temporary file in the same folder, reach the disk, and only
+// then take the old file's name in one rename.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace glimmerleaf {
+
+// The whole content, which must be UTF-8; nullopt when the file does not exist.
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path);
+
+// Replaces the whole content (creating the file when missing). The temporary file is
+// `path` with ".tmp" appended; one left by a killed writer is simply overwritten later.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+// Deletes the file; a file that is already missing is no error.
+Status remove_file_if_present(const std::filesystem::path& path);
+
+}  // namespace glimmerleaf

@@ -1,0 +1,246 @@
+#include "lib/memory_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "lib/memory_store.h"
+#include "temp_folder.h"
+
+namespace glimmerleaf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data folder of its own, not yet made, under a fresh temporary folder.
+class MemoryCommandsTest : public testing::Test {
+ protected:
+  AppDataFolderResolver resolver() const {
+    return [folder = folder_]() -> Result<fs::path> { return folder; };
+  }
+  fs::path file() const { return folder_ / "reader-memory.json"; }
+
+  void write_file(const std::string& content) const {
+    fs::create_directories(folder_);
+    std::ofstream(file(), std::ios::binary) << content;
+  }
+  std::string read_file() const {
+    std::ifstream in(file(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  static MillisClock at(std::uint64_t millis) {
+    return [millis] { return millis; };
+  }
+
+  TempFolder temp_;
+  const fs::path& root_ = temp_.path();
+  const fs::path folder_ = root_ / "data" / "local.glimmerleaf";
+};
+
+std::string book_json(const std::string& key, std::uint64_t updated_at, const std::string& name = "书") {
+  return R"({"bookName":")" + name + R"(","fileKey":")" + key + R"(","text":"正文\n第二行","pageIndex":1,)" +
+         R"("pageOffset":2,"bookmarks":[],"updatedAt":)" + std::to_string(updated_at) + "}";
+}
+
+ReaderMemory book(const std::string& key, const std::string& text = "正文") {
+  return ReaderMemory{"书名", key, json::EscapedText::from_text(text), 3, 40, {{"b", "第一章", 1, 10, 99}}, 12345};
+}
+
+std::vector<std::string> keys_of(const ReaderMemorySummaries& summaries) {
+  std::vector<std::string> keys;
+  for (const auto& summary : summaries) keys.push_back(summary.file_key);
+  return keys;
+}
+
+TEST_F(MemoryCommandsTest, WithoutAFileEverythingReadsEmptyAndOnlyRemoveWrites) {
+  EXPECT_TRUE(list_reader_memories(resolver()).value().empty());
+  EXPECT_FALSE(load_reader_memory(resolver()).value().has_value());
+  EXPECT_FALSE(load_reader_memory_by_key(resolver(), "k").value().has_value());
+  EXPECT_EQ(update_reader_progress(resolver(), ReaderProgress{"n", "k", 1, 2, {}}).error(), "未找到这本书的记忆");
+  EXPECT_TRUE(clear_reader_memories(resolver()).ok());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_TRUE(fs::is_directory(folder_));  // resolving the path made it
+
+  EXPECT_TRUE(remove_reader_memory(resolver(), "k").value().empty());
+  EXPECT_EQ(read_file(), R"({"activeFileKey":null,"books":[]})");
+}
+
+TEST_F(MemoryCommandsTest, SaveStampsTheTimeMakesTheBookActiveAndReplacesItsEntry) {
+  ASSERT_TRUE(save_reader_memory(resolver(), book("a"), at(100)).ok());
+  ASSERT_TRUE(save_reader_memory(resolver(), book("b"), at(200)).ok());
+  auto answer = save_reader_memory(resolver(), book("a", "新的正文"), at(300));
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value(), (ReaderMemorySummaries{{"书名", "a", 3, 300}, {"书名", "b", 3, 200}}));
+
+  auto library = load_reader_library(resolver());
+  ASSERT_TRUE(library.ok());
+  EXPECT_EQ(library.value().active_file_key, "a");
+  ASSERT_EQ(library.value().books.size(), 2u);
+  EXPECT_EQ(library.value().books[0].text.text(), "新的正文");
+  EXPECT_EQ(library.value().books[0].bookmarks, book("a").bookmarks);
+
+  std::string json;
+  write_reader_memory_summaries(json, answer.value());
+  EXPECT_EQ(json, R"([{"bookName":"书名","fileKey":"a","pageIndex":3,"updatedAt":300},)"
+                  R"({"bookName":"书名","fileKey":"b","pageIndex":3,"updatedAt":200}])");
+}
+
+TEST_F(MemoryCommandsTest, UpdateMovesThePositionAndKeepsTheText) {
+  ASSERT_TRUE(save_reader_memory(resolver(), book("a"), at(100)).ok());
+  ASSERT_TRUE(save_reader_memory(resolver(), book("b"), at(200)).ok());
+  auto answer = update_reader_progress(resolver(), ReaderProgress{"改名", "a", 7, 900, {}}, at(300));
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value(), (ReaderMemorySummaries{{"改名", "a", 7, 300}, {"书名", "b", 3, 200}}));
+
+  auto active = load_reader_memory(resolver());
+  ASSERT_TRUE(active.ok() && active.value());
+  const ReaderMemory& a = *active.value();
+  EXPECT_EQ(a.file_key, "a");
+  EXPECT_EQ(a.text.text(), "正文");
+  EXPECT_EQ(a.page_offset, 900u);
+  EXPECT_TRUE(a.bookmarks.empty());  // a progress without bookmarks clears them
+}
+
+TEST_F(MemoryCommandsTest, AnOlderOneBookFileIsReadAndBecomesALibraryAtTheNextWrite) {
+  write_file(book_json("old", 5));
+  auto listed = list_reader_memories(resolver());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(keys_of(listed.value()), std::vector<std::string>{"old"});
+  EXPECT_EQ(read_file(), book_json("old", 5));  // listing writes nothing
+
+  auto active = load_reader_memory(resolver());
+  ASSERT_TRUE(active.ok() && active.value());
+  EXPECT_EQ(active.value()->text.text(), "正文\n第二行");
+
+  ASSERT_TRUE(update_reader_progress(resolver(), ReaderProgress{"书", "old", 2, 3, {}}, at(9)).ok());
+  EXPECT_EQ(read_file(), R"({"activeFileKey":"old","books":[)" +
+                             std::string(R"({"bookName":"书","fileKey":"old","text":"正文\n第二行","pageIndex":2,)") +
+                             R"("pageOffset":3,"bookmarks":[],"updatedAt":9}]})");
+}
+
+TEST_F(MemoryCommandsTest, AHandMadeLibraryIsSortedNewestFirstWithTiesInFileOrderAndCutAtTheNextSave) {
+  std::string books;
+  for (int i = 0; i < 21; ++i) {
+    if (i) books += ',';
+    books += book_json("k" + std::to_string(i), i < 3 ? 50 : static_cast<std::uint64_t>(100 + i));  // k0..k2 tie
+  }
+  write_file(R"({"activeFileKey":"k0","books":[)" + books + "]}");
+
+  auto listed = list_reader_memories(resolver());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed.value().size(), 21u);
+  EXPECT_EQ(listed.value().front().file_key, "k20");
+  EXPECT_EQ(keys_of(listed.value())[18], "k0");
+  EXPECT_EQ(keys_of(listed.value())[19], "k1");
+  EXPECT_EQ(keys_of(listed.value())[20], "k2");
+
+  auto after_save = remove_reader_memory(resolver(), "not stored");
+  ASSERT_TRUE(after_save.ok()) << after_save.error();
+  ASSERT_EQ(after_save.value().size(), 20u);
+  EXPECT_EQ(after_save.value().back().file_key, "k1");
+  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, "k0");
+
+  auto with_new_book = save_reader_memory(resolver(), book("new"), at(1000));
+  ASSERT_TRUE(with_new_book.ok());
+  ASSERT_EQ(with_new_book.value().size(), 20u);
+  EXPECT_EQ(with_new_book.value().front().file_key, "new");
+  EXPECT_EQ(with_new_book.value().back().file_key, "k0");
+}
+
+TEST_F(MemoryCommandsTest, RemovingTheActiveBookHandsActivityToTheNewest) {
+  for (auto [key, time] : {std::pair{"a", 1}, {"b", 2}, {"c", 3}}) {
+    ASSERT_TRUE(save_reader_memory(resolver(), book(key), at(time)).ok());
+  }
+  ASSERT_TRUE(load_reader_memory_by_key(resolver(), "a").value().has_value());
+  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, "a");
+  EXPECT_EQ(keys_of(list_reader_memories(resolver()).value()), (std::vector<std::string>{"c", "b", "a"}));
+
+  EXPECT_EQ(keys_of(remove_reader_memory(resolver(), "a").value()), (std::vector<std::string>{"c", "b"}));
+  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, "c");
+  EXPECT_TRUE(remove_reader_memory(resolver(), "b").ok());
+  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, "c");
+  EXPECT_TRUE(remove_reader_memory(resolver(), "c").value().empty());
+  EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, std::nullopt);
+}
+
+TEST_F(MemoryCommandsTest, RemovingAKeyRemovesEveryBookWithIt) {
+  write_file(R"({"activeFileKey":"x","books":[)" + book_json("d", 3) + "," + book_json("x", 2) + "," +
+             book_json("d", 1) + "]}");
+  EXPECT_EQ(keys_of(remove_reader_memory(resolver(), "d").value()), std::vector<std::string>{"x"});
+}
+
+TEST_F(MemoryCommandsTest, LoadAnswersTheActiveBookOrElseTheNewest) {
+  write_file(R"({"activeFileKey":"b","books":[)" + book_json("a", 2) + "," + book_json("b", 1) + "]}");
+  EXPECT_EQ(load_reader_memory(resolver()).value()->file_key, "b");
+  write_file(R"({"activeFileKey":"gone","books":[)" + book_json("a", 1) + "," + book_json("b", 2) + "]}");
+  EXPECT_EQ(load_reader_memory(resolver()).value()->file_key, "b");
+}
+
+TEST_F(MemoryCommandsTest, OpeningByKeyKeepsTheBookAsOldAsItWas) {
+  write_file(R"({"activeFileKey":"b","books":[)" + book_json("b", 2) + "," + book_json("a", 1) + "]}");
+  auto opened = load_reader_memory_by_key(resolver(), "a");
+  ASSERT_TRUE(opened.ok() && opened.value());
+  EXPECT_EQ(opened.value()->updated_at, 1u);
+  auto library = load_reader_library(resolver()).value();
+  EXPECT_EQ(library.active_file_key, "a");
+  EXPECT_EQ(library.books[1].file_key, "a");
+}
+
+TEST_F(MemoryCommandsTest, AFileThatDoesNotLoadIsNeverOverwrittenButClearDeletesIt) {
+  for (const std::string& content : {std::string(), std::string(R"({"books":[{"bookName":1}]})")}) {
+    write_file(content);
+    const std::string expected = content.empty() ? "EOF while parsing a value at line 1 column 0"
+                                                 : "missing field `bookName` at line 1 column 26";  // the one-book reader's text
+    EXPECT_EQ(list_reader_memories(resolver()).error(), expected);
+    EXPECT_EQ(load_reader_memory(resolver()).error(), expected);
+    EXPECT_EQ(load_reader_memory_by_key(resolver(), "k").error(), expected);
+    EXPECT_EQ(save_reader_memory(resolver(), book("k")).error(), expected);
+    EXPECT_EQ(update_reader_progress(resolver(), ReaderProgress{"n", "k", 1, 2, {}}).error(), expected);
+    EXPECT_EQ(remove_reader_memory(resolver(), "k").error(), expected);
+    EXPECT_EQ(read_file(), content);
+
+    EXPECT_TRUE(clear_reader_memories(resolver()).ok());
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_TRUE(list_reader_memories(resolver()).value().empty());
+  }
+}
+
+TEST_F(MemoryCommandsTest, AFileThatIsNotUtf8FailsWithTheReadersText) {
+  write_file("{\"books\":[],\"x\":\"\xff\"}");
+  EXPECT_EQ(list_reader_memories(resolver()).error(), "stream did not contain valid UTF-8");
+}
+
+TEST_F(MemoryCommandsTest, FolderFailuresArePassedOn) {
+  AppDataFolderResolver unresolvable = []() -> Result<fs::path> { return Error{"no folder"}; };
+  EXPECT_EQ(list_reader_memories(unresolvable).error(), "no folder");
+  EXPECT_EQ(clear_reader_memories(unresolvable).error(), "no folder");
+
+  std::ofstream(root_ / "plain-file") << "x";
+  AppDataFolderResolver under_a_file = [this]() -> Result<fs::path> { return root_ / "plain-file" / "sub"; };
+  EXPECT_EQ(save_reader_memory(under_a_file, book("k")).error(), "Not a directory");
+  EXPECT_EQ(clear_reader_memories(under_a_file).error(), "Not a directory");
+}
+
+TEST(MemoryAnswerTest, AnAbsentBookIsWrittenAsNull) {
+  std::string out;
+  write_optional_reader_memory(out, std::nullopt);
+  write_reader_memory_summaries(out, {});
+  EXPECT_EQ(out, "null[]");
+}
+
+TEST(ClockTest, CountsWholeMillisecondsAndStopsAtTheEpoch) {
+  using namespace std::chrono;
+  system_clock::time_point epoch{};
+  EXPECT_EQ(millis_since_epoch(epoch + seconds(3) + nanoseconds(1'999'999)), 3001u);
+  EXPECT_EQ(millis_since_epoch(epoch), 0u);
+  EXPECT_EQ(millis_since_epoch(epoch - milliseconds(1)), 0u);
+  EXPECT_GT(now_millis(), 1'600'000'000'000u);
+}
+
+}  // namespace
+}  // namespace glimmerleaf
