@@ -1,5 +1,6 @@
 // The window `main` and its web view.
-#include <cmath>
+#include <algorithm>
+#include <utility>
 
 #include "lib/json.h"
 #include "shell/gtk_backend.h"
