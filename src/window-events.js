@@ -22,8 +22,7 @@ function applyWindowVisibility(payload) {
 export async function initWindowEvents() {
   if (!hasEventListening()) return;
   try {
-    // The bridge hands each event over as {event, id, payload}; the payload is the boolean.
-    await listenToHostEvent(VISIBILITY_EVENT, (event) => applyWindowVisibility(event.payload));
+    await listenToHostEvent(VISIBILITY_EVENT, applyWindowVisibility);
   } catch {
     // without the listener the page still works; it only misses the tray's show and hide
   }

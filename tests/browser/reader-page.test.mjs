@@ -381,7 +381,7 @@ describe('the reader page with a host bridge', { timeout: 60_000 }, () => {
         },
       },
     };
-    window.emitHostEvent = (name, payload) => listeners.get(name)?.({ event: name, id: 1, payload });
+    window.emitHostEvent = (name, payload) => listeners.get(name)?.(payload);
   };
 
   test('boot asks the host to restore the window and follows the visibility event', async () => {
