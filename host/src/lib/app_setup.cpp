@@ -1,0 +1,31 @@
+#include "lib/app_setup.h"
+
+#include "lib/main_window.h"
+
+namespace glimmerleaf {
+
+Status setup_app(Application& app) {
+  // The menu handler keeps its own copy: the application refers only to things that
+  // outlive the tray.
+  shell::TraySpec tray{
+      .id = std::string(kTrayId),
+      .tooltip = app.context.identity.display_name,
+      .menu = {{"show", "显示窗口"}, {"hide", "隐藏到后台"}, {"quit", "退出"}},
+      .menu_on_left_click = true,
+      .icon = app.context.default_window_icon,
+      .on_menu_event = [app](std::string_view item_id) mutable { on_tray_menu_event(app, item_id); },
+  };
+  return app.shell.create_tray(std::move(tray));
+}
+
+void on_tray_menu_event(Application& app, std::string_view item_id) {
+  if (item_id == "show") {
+    show_reader(app);
+  } else if (item_id == "hide") {
+    hide_to_background(app);
+  } else if (item_id == "quit") {
+    app.shell.request_exit(0);
+  }
+}
+
+}  // namespace glimmerleaf

@@ -1,0 +1,19 @@
+#pragma once
+// The setup step that runs once the event loop is ready, and the tray menu it builds.
+#include <string_view>
+
+#include "lib/application.h"
+#include "lib/result.h"
+
+namespace glimmerleaf {
+
+inline constexpr std::string_view kTrayId = "main";
+
+// Builds the tray icon `main` with its three-item menu. Fails when the tray cannot be
+// built, which ends start-up.
+Status setup_app(Application& app);
+
+// `show`, `hide` and `quit`, compared exactly; any other id does nothing.
+void on_tray_menu_event(Application& app, std::string_view item_id);
+
+}  // namespace glimmerleaf

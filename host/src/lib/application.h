@@ -1,0 +1,17 @@
+#pragma once
+// "The application" as the host's operations and command bodies receive it: the
+// window shell, the static context and the managed state. Cheap to make: it only
+// refers to things that live as long as the event loop.
+#include "lib/app_context.h"
+#include "lib/boss_shortcut_state.h"
+#include "shell/shell.h"
+
+namespace glimmerleaf {
+
+struct Application {
+  shell::Shell& shell;
+  const AppContext& context;
+  BossShortcutState& boss_shortcut;
+};
+
+}  // namespace glimmerleaf

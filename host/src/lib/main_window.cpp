@@ -1,0 +1,35 @@
+#include "lib/main_window.h"
+
+namespace glimmerleaf {
+
+shell::Window* main_window(Application& app) { return app.shell.find_window(kMainWindowLabel); }
+
+void show_reader(Application& app) {
+  shell::Window* window = main_window(app);
+  if (!window) return;
+  (void)window->show();
+  (void)window->set_focus();
+  (void)app.shell.emit(kVisibilityEvent, "true");
+}
+
+void hide_to_background(Application& app) {
+  shell::Window* window = main_window(app);
+  if (!window) return;
+  (void)window->hide();
+  (void)app.shell.emit(kVisibilityEvent, "false");
+}
+
+void toggle_boss_mode(Application& app) {
+  shell::Window* window = main_window(app);
+  if (!window) return;
+  Result<bool> visible = window->is_visible();
+  if (visible.ok() && visible.value()) {
+    hide_to_background(app);
+  } else {
+    show_reader(app);
+  }
+}
+
+void quit_app(Application& app) { app.shell.request_exit(0); }
+
+}  // namespace glimmerleaf

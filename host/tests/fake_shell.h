@@ -1,0 +1,178 @@
+#pragma once
+// An in-memory window shell for unit tests: it records what the host asks of it and
+// fails where a test tells it to.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace glimmerleaf::testing {
+
+class FakeWindow : public shell::Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+
+  // Requests in the order they came, such as "show", "set_focus", "hide".
+  std::vector<std::string> requests;
+  bool visible = true;
+  bool maximized = false;
+  shell::Point position{100, 80};
+  shell::Size size{820, 520};
+  std::optional<std::string> failure;  // every request fails with this text
+
+  const std::string& label() const override { return label_; }
+  Status show() override { return record("show", [&] { visible = true; }); }
+  Status hide() override { return record("hide", [&] { visible = false; }); }
+  Status set_focus() override { return record("set_focus", [] {}); }
+  Result<bool> is_visible() override { return answer("is_visible", visible); }
+  Result<bool> is_maximized() override { return answer("is_maximized", maximized); }
+  Result<shell::Point> outer_position() override { return answer("outer_position", position); }
+  Result<shell::Size> outer_size() override { return answer("outer_size", size); }
+  Status set_size(shell::Size outer) override { return record("set_size", [&] { size = outer; }); }
+  Status set_position(shell::Point outer) override {
+    return record("set_position", [&] { position = outer; });
+  }
+  Status start_dragging() override { return record("start_dragging", [] {}); }
+  Status toggle_maximize() override {
+    return record("toggle_maximize", [&] { maximized = !maximized; });
+  }
+  Status close() override { return record("close", [] {}); }
+  Status destroy() override { return record("destroy", [] {}); }
+
+ private:
+  template <class Change>
+  Status record(const char* request, Change change) {
+    requests.push_back(request);
+    if (failure) return Error{*failure};
+    change();
+    return done();
+  }
+  template <class T>
+  Result<T> answer(const char* request, T value) {
+    requests.push_back(request);
+    if (failure) return Error{*failure};
+    return value;
+  }
+
+  std::string label_;
+};
+
+class FakeGlobalShortcuts : public shell::GlobalShortcuts {
+ public:
+  std::map<std::string, Handler> registered;
+  std::optional<std::string> failure;
+
+  Status register_shortcut(std::string_view shortcut, Handler handler) override {
+    if (failure) return Error{*failure};
+    registered[std::string(shortcut)] = std::move(handler);
+    return done();
+  }
+  Status unregister_shortcut(std::string_view shortcut) override {
+    registered.erase(std::string(shortcut));
+    return done();
+  }
+};
+
+struct EmittedEvent {
+  std::string name;
+  std::string payload_json;
+  bool operator==(const EmittedEvent&) const = default;
+};
+
+class FakeShell : public shell::Shell {
+ public:
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::vector<EmittedEvent> emitted;
+  std::optional<shell::TraySpec> tray;
+  std::optional<std::string> tray_failure;
+  std::optional<std::string> emit_failure;
+  std::vector<shell::Monitor> monitor_list;
+  std::filesystem::path data_folder = "/nonexistent/local.glimmerleaf";
+  FakeGlobalShortcuts shortcuts;
+
+  FakeWindow& add_window(const std::string& label) {
+    return *(windows[label] = std::make_unique<FakeWindow>(label));
+  }
+
+  shell::Window* find_window(std::string_view label) override {
+    auto found = windows.find(std::string(label));
+    return found == windows.end() ? nullptr : found->second.get();
+  }
+  Status emit(std::string_view event, std::string_view payload_json) override {
+    emitted.push_back({std::string(event), std::string(payload_json)});
+    if (emit_failure) return Error{*emit_failure};
+    return done();
+  }
+  Status create_tray(shell::TraySpec spec) override {
+    if (tray_failure) return Error{*tray_failure};
+    tray = std::move(spec);
+    return done();
+  }
+  Result<std::vector<shell::Monitor>> monitors() override { return monitor_list; }
+  shell::GlobalShortcuts& global_shortcuts() override { return shortcuts; }
+  Result<std::filesystem::path> app_data_folder() override { return data_folder; }
+
+  void request_exit(int code) override {
+    std::lock_guard guard(exit_lock_);
+    exit_codes_.push_back(code);
+  }
+  std::vector<int> exit_codes() {
+    std::lock_guard guard(exit_lock_);
+    return exit_codes_;
+  }
+
+ private:
+  std::mutex exit_lock_;
+  std::vector<int> exit_codes_;
+};
+
+// Collects the answers of command calls, from whichever thread they come.
+class AnswerLog {
+ public:
+  shell::CommandCall call(std::string name, std::string args_json) {
+    return shell::CommandCall(std::move(name), std::move(args_json),
+                              [this, index = reserve()](shell::Answer answer) {
+                                std::lock_guard guard(lock_);
+                                answers_[index] = std::move(answer);
+                                order_.push_back(index);
+                                changed_.notify_all();
+                              });
+  }
+
+  std::optional<shell::Answer> answer(std::size_t index) {
+    std::lock_guard guard(lock_);
+    return answers_.at(index);
+  }
+  // Waits until the call with that index is answered; false after a generous limit.
+  bool wait_for(std::size_t index) {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(10),
+                             [&] { return answers_.at(index).has_value(); });
+  }
+  // Indexes of the calls in the order their answers arrived.
+  std::vector<std::size_t> answered_order() {
+    std::lock_guard guard(lock_);
+    return order_;
+  }
+
+ private:
+  std::size_t reserve() {
+    std::lock_guard guard(lock_);
+    answers_.emplace_back();
+    return answers_.size() - 1;
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::optional<shell::Answer>> answers_;
+  std::vector<std::size_t> order_;
+};
+
+}  // namespace glimmerleaf::testing

@@ -1,0 +1,120 @@
+#include "lib/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_shell.h"
+#include "lib/app_setup.h"
+
+namespace glimmerleaf {
+namespace {
+
+using testing::EmittedEvent;
+using testing::FakeShell;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  FakeShell shell;
+  AppContext context = build_app_context({});
+  BossShortcutState boss_shortcut;
+  Application app{shell, context, boss_shortcut};
+
+  std::vector<EmittedEvent> visibility(std::initializer_list<const char*> payloads) {
+    std::vector<EmittedEvent> events;
+    for (const char* p : payloads) events.push_back({"reader-window-visibility", p});
+    return events;
+  }
+};
+
+TEST_F(MainWindowTest, ShowShowsFocusesAndAnnouncesEveryTime) {
+  auto& window = shell.add_window("main");
+  show_reader(app);
+  show_reader(app);
+  EXPECT_EQ(window.requests, (std::vector<std::string>{"show", "set_focus", "show", "set_focus"}));
+  EXPECT_EQ(shell.emitted, visibility({"true", "true"}));
+}
+
+TEST_F(MainWindowTest, HideHidesAndAnnouncesEvenWhenAlreadyHidden) {
+  auto& window = shell.add_window("main");
+  hide_to_background(app);
+  hide_to_background(app);
+  EXPECT_FALSE(window.visible);
+  EXPECT_EQ(window.requests, (std::vector<std::string>{"hide", "hide"}));
+  EXPECT_EQ(shell.emitted, visibility({"false", "false"}));
+}
+
+TEST_F(MainWindowTest, FailedRequestsStillSendTheEvent) {
+  shell.add_window("main").failure = "window gone";
+  show_reader(app);
+  hide_to_background(app);
+  EXPECT_EQ(shell.emitted, visibility({"true", "false"}));
+}
+
+TEST_F(MainWindowTest, ToggleFollowsVisibilityAndShowsWhenTheQuestionFails) {
+  auto& window = shell.add_window("main");
+  toggle_boss_mode(app);
+  EXPECT_FALSE(window.visible);
+  toggle_boss_mode(app);
+  EXPECT_TRUE(window.visible);
+  window.failure = "no answer";
+  toggle_boss_mode(app);
+  EXPECT_EQ(shell.emitted, visibility({"false", "true", "true"}));
+  EXPECT_EQ(window.requests.back(), "set_focus");
+}
+
+TEST_F(MainWindowTest, WithoutMainWindowNothingHappensAndNothingIsSent) {
+  shell.add_window("other");
+  show_reader(app);
+  hide_to_background(app);
+  toggle_boss_mode(app);
+  on_tray_menu_event(app, "show");
+  EXPECT_TRUE(shell.emitted.empty());
+  EXPECT_TRUE(shell.windows["other"]->requests.empty());
+  on_tray_menu_event(app, "quit");
+  EXPECT_EQ(shell.exit_codes(), std::vector<int>{0});
+}
+
+TEST_F(MainWindowTest, QuitRequestsExitZero) {
+  quit_app(app);
+  EXPECT_EQ(shell.exit_codes(), std::vector<int>{0});
+}
+
+TEST_F(MainWindowTest, SetupBuildsTheTrayWithItsMenu) {
+  ASSERT_TRUE(setup_app(app).ok());
+  ASSERT_TRUE(shell.tray.has_value());
+  const shell::TraySpec& tray = *shell.tray;
+  EXPECT_EQ(tray.id, "main");
+  EXPECT_EQ(tray.tooltip, "Glimmerleaf");
+  EXPECT_TRUE(tray.menu_on_left_click);
+  ASSERT_EQ(tray.menu.size(), 3u);
+  EXPECT_EQ(tray.menu[0].id, "show");
+  EXPECT_EQ(tray.menu[0].text, "显示窗口");
+  EXPECT_EQ(tray.menu[1].id, "hide");
+  EXPECT_EQ(tray.menu[1].text, "隐藏到后台");
+  EXPECT_EQ(tray.menu[2].id, "quit");
+  EXPECT_EQ(tray.menu[2].text, "退出");
+  EXPECT_EQ(tray.icon.pixels, default_window_icon().pixels);
+}
+
+TEST_F(MainWindowTest, SetupFailsWhenTheTrayCannotBeBuilt) {
+  shell.tray_failure = "no tray";
+  Status outcome = setup_app(app);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "no tray");
+}
+
+TEST_F(MainWindowTest, TrayMenuRoutesItsThreeIdsExactly) {
+  auto& window = shell.add_window("main");
+  ASSERT_TRUE(setup_app(app).ok());
+  auto choose = shell.tray->on_menu_event;
+  choose("hide");
+  choose("show");
+  for (const char* other : {"Show", "show ", "hide\n", "", "QUIT", "quit_app"}) choose(other);
+  EXPECT_EQ(window.requests, (std::vector<std::string>{"hide", "show", "set_focus"}));
+  EXPECT_EQ(shell.emitted, visibility({"false", "true"}));
+  EXPECT_TRUE(shell.exit_codes().empty());
+  choose("quit");
+  EXPECT_EQ(shell.exit_codes(), std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace glimmerleaf
