@@ -1,0 +1,111 @@
+// Hands-free reading: the reading area scrolls at a fixed speed and turns pages by itself.
+
+import { state, pageVars, saveState } from './state.js';
+import { els } from './elements.js';
+import { clampNumber } from './appearance.js';
+import { nextPage } from './reader-surface.js';
+
+// However long frames stalled (a hidden window), one frame advances at most this much.
+const MAX_FRAME_MS = 80;
+const BOTTOM_SLACK_PX = 2;
+
+// The step per frame is often below a pixel; a web view that rounds scroll positions would
+// never move at slow speeds, so the exact position is carried between frames while the
+// reading area stays where the last frame put it.
+let exactScrollTop = 0;
+
+function advanceReader(reader, step, bottom) {
+  const from = Math.abs(exactScrollTop - reader.scrollTop) < 1 ? exactScrollTop : reader.scrollTop;
+  exactScrollTop = Math.min(bottom, from + step);
+  reader.scrollTop = exactScrollTop;
+}
+
+const runningStatus = (speed) => `滚动中：${speed}px/s`;
+
+function clampedSpeed(speed) {
+  return clampNumber(speed, 8, 140, 32);
+}
+
+export function setAutoScrollStatus(message) {
+  state.autoScrollStatus = message;
+  els.autoScrollStatus.textContent = message;
+}
+
+export function updateAutoScrollControls() {
+  const { autoScroll, autoScrollSpeed } = state.settings;
+  els.settingAutoScroll.checked = autoScroll === true;
+  els.settingAutoScrollSpeed.value = autoScrollSpeed;
+  els.autoScrollStatus.textContent = state.autoScrollStatus || (autoScroll ? runningStatus(autoScrollSpeed) : '未开启');
+}
+
+function cancelFrame() {
+  if (pageVars.autoScrollFrame !== null) cancelAnimationFrame(pageVars.autoScrollFrame);
+  pageVars.autoScrollFrame = null;
+}
+
+function requestTick() {
+  pageVars.autoScrollFrame = requestAnimationFrame(tickAutoScroll);
+}
+
+export function startAutoScroll() {
+  cancelFrame();
+  state.settings.autoScroll = true;
+  state.settings.autoScrollSpeed = clampedSpeed(state.settings.autoScrollSpeed);
+  setAutoScrollStatus(runningStatus(state.settings.autoScrollSpeed));
+  updateAutoScrollControls();
+  saveState();
+  pageVars.autoScrollLastTime = 0;
+  requestTick();
+}
+
+export function tickAutoScroll(timestamp) {
+  if (!state.settings.autoScroll) {
+    pageVars.autoScrollFrame = null;
+    pageVars.autoScrollLastTime = 0;
+    updateAutoScrollControls();
+    return;
+  }
+  if (pageVars.autoScrollLastTime === 0) {
+    pageVars.autoScrollLastTime = timestamp;
+    requestTick();
+    return;
+  }
+  const elapsed = Math.min(MAX_FRAME_MS, timestamp - pageVars.autoScrollLastTime);
+  pageVars.autoScrollLastTime = timestamp;
+  const step = (state.settings.autoScrollSpeed * elapsed) / 1000;
+  const { reader } = els;
+  const bottom = reader.scrollHeight - reader.clientHeight;
+  if (reader.scrollTop + reader.clientHeight >= reader.scrollHeight - BOTTOM_SLACK_PX) {
+    if (state.pageIndex < state.pages.length - 1) {
+      nextPage();
+      pageVars.autoScrollLastTime = timestamp;
+    } else {
+      stopAutoScroll('已到末页');
+      return;
+    }
+  } else {
+    advanceReader(reader, step, bottom);
+  }
+  requestTick();
+}
+
+export function stopAutoScroll(message = '已停止') {
+  cancelFrame();
+  pageVars.autoScrollLastTime = 0;
+  state.settings.autoScroll = false;
+  setAutoScrollStatus(message);
+  updateAutoScrollControls();
+  saveState();
+}
+
+export function toggleAutoScroll(enabled) {
+  if (enabled) startAutoScroll();
+  else stopAutoScroll('已停止');
+}
+
+export function handleAutoScrollSpeedInput() {
+  state.settings.autoScrollSpeed = clampedSpeed(els.settingAutoScrollSpeed.value);
+  setAutoScrollStatus(state.settings.autoScroll ? runningStatus(state.settings.autoScrollSpeed) : '未开启');
+  updateAutoScrollControls();
+  saveState();
+}

@@ -1,0 +1,33 @@
+// The one door to the desktop host. In a plain browser there is no bridge, and every page
+// operation that would call the host tests for it first and takes its own no-host path.
+
+export const NO_HOST_MESSAGE = '当前页面没有运行在桌面窗口中';
+
+function bridge() {
+  return globalThis.hostBridge;
+}
+
+// The host counts as present when the bridge offers command calls.
+export function hasHost() {
+  return typeof bridge()?.invoke === 'function';
+}
+
+export function hasEventListening() {
+  return typeof bridge()?.event?.listen === 'function';
+}
+
+// Throws at once without the host, so no promise exists; with it, the bridge's promise as it
+// is: the answer's JSON value, or a rejection with the host's error text.
+export function hostInvoke(command, args = {}) {
+  if (!hasHost()) throw new Error(NO_HOST_MESSAGE);
+  return bridge().invoke(command, args);
+}
+
+export function listenToHostEvent(name, handler) {
+  return bridge().event.listen(name, handler);
+}
+
+// A rejection is the host's plain text; a thrown error carries its text as the message.
+export function errorText(error) {
+  return error?.message ?? String(error);
+}

@@ -1,0 +1,127 @@
+// The page's one state record, its settings and the record it keeps in local storage.
+
+export const STORAGE_KEY = 'glimmerleaf-state-v1';
+
+export const NO_BOOK_TITLE = '未导入 TXT';
+
+export const AI_LOCAL_MODEL_OPTIONS = ['qwen2.5:7b', 'qwen2.5:14b', 'llama3.1:8b', 'deepseek-r1:7b'];
+
+export const sampleText = [
+  '导入一本 TXT 后，这里会变成近透明阅读窗口。',
+  '',
+  '基础壳阶段已经保留核心操作：',
+  '1. 上下方向键滚动当前页。',
+  '2. 左右方向键上一页 / 下一页。',
+  '3. Ctrl+O 导入 TXT，Ctrl+, 打开设置，Ctrl+M 进入迷你模式。',
+  '',
+  '下一阶段会把全局快捷键、系统托盘、文件持久化和更精确分页继续迁进来。',
+].join('\n');
+
+// Key order is the order of the stored record.
+export const defaultSettings = Object.freeze({
+  alpha: 0.18,
+  textAlpha: 0.88,
+  textBrightness: 1,
+  textColor: '#d6ffef',
+  fontSize: 16,
+  lineHeight: 1.78,
+  width: 68,
+  memoryMode: true,
+  autoScroll: false,
+  autoScrollSpeed: 32,
+  bossShortcut: 'CommandOrControl+Alt+R',
+  aiMode: 'off',
+  aiLocalEndpoint: 'http://127.0.0.1:11434',
+  aiLocalModel: 'qwen2.5:7b',
+  aiOnlineEndpoint: '',
+  aiOnlineModel: '',
+});
+
+export function initialState() {
+  return {
+    bookName: NO_BOOK_TITLE,
+    lastBookName: '',
+    fileKey: '',
+    text: sampleText,
+    pages: [],
+    chapters: [],
+    bookmarks: [],
+    searchQuery: '',
+    searchMatches: [],
+    searchIndex: -1,
+    pageIndex: 0,
+    settings: { ...defaultSettings },
+    settingsOpen: false,
+    aiPanelOpen: false,
+    mini: false,
+    ghost: false,
+    windowHidden: false,
+    memoryReady: false,
+    memoryStatus: '',
+    memoryStatusError: false,
+    memoryList: [],
+    aiStatus: '',
+    aiStatusError: false,
+    aiLoading: false,
+    aiResult: null,
+    autoScrollStatus: '',
+    shortcutStatus: '',
+    shortcutRecording: false,
+  };
+}
+
+export const state = initialState();
+
+// Timers and flags shared between page modules; an object, because modules cannot assign
+// each other's exported bindings.
+export const pageVars = {
+  memorySaveTimer: null,
+  memorySnapshotDirty: false,
+  autoScrollFrame: null,
+  autoScrollLastTime: 0,
+  windowStateSaveTimer: null,
+};
+
+export function hasImportedBook() {
+  return state.fileKey !== '' && state.text !== '' && state.text !== sampleText;
+}
+
+const AI_MODES = ['off', 'local', 'online'];
+const AI_TEXT_KEYS = ['aiLocalEndpoint', 'aiLocalModel', 'aiOnlineEndpoint', 'aiOnlineModel'];
+
+export function normalizeAiSettings(settings = state.settings) {
+  if (!AI_MODES.includes(settings.aiMode)) settings.aiMode = 'off';
+  for (const key of AI_TEXT_KEYS) settings[key] = String(settings[key] ?? '').trim();
+}
+
+function nonEmptyText(value) {
+  return typeof value === 'string' && value !== '';
+}
+
+export function loadState(storage = globalThis.localStorage) {
+  const text = storage.getItem(STORAGE_KEY) ?? '{}';
+  let record;
+  try {
+    record = JSON.parse(text);
+  } catch {
+    record = null;
+  }
+  if (record === null) {
+    storage.removeItem(STORAGE_KEY);
+    return;
+  }
+  if (record.settings && typeof record.settings === 'object' && !Array.isArray(record.settings)) {
+    state.settings = { ...defaultSettings, ...record.settings };
+  }
+  normalizeAiSettings(state.settings);
+  if (nonEmptyText(record.bookName) && nonEmptyText(record.fileKey)) state.lastBookName = record.bookName;
+  if (nonEmptyText(record.fileKey)) state.fileKey = record.fileKey;
+}
+
+export function saveState(storage = globalThis.localStorage) {
+  // While no book is open the record still carries the last book's key, so it names that
+  // book too: the next start's re-import hint must never read the no-book title.
+  const bookName = hasImportedBook() ? state.bookName : state.lastBookName;
+  const record = { bookName, fileKey: state.fileKey, pageIndex: state.pageIndex, settings: state.settings };
+  storage.setItem(STORAGE_KEY, JSON.stringify(record));
+}

@@ -1,0 +1,164 @@
+// From a TXT file's bytes to the reader's chapters and pages. Every position is an offset in
+// UTF-16 code units into the normalised text (CR LF and lone CR turned into LF).
+
+import { sampleText } from './state.js';
+
+export const CANDIDATE_ENCODINGS = ['utf-8', 'gb18030', 'gbk', 'big5'];
+const REFERENCE_LENGTH = sampleText.length;
+
+export const NO_HEADING_CHAPTER = Object.freeze({ title: '正文', offset: 0 });
+export const EMPTY_FILE_PAGE = Object.freeze({ text: '空文件', offset: 0 });
+export const MAX_CHAPTERS = 400;
+
+const BASE_BUDGET = 1050;
+const BUDGET_FLOOR = 420;
+const BLOCK_CUT_FACTOR = 1.35;
+
+const HEADING =
+  /(^|\n)\s*((第[零〇一二三四五六七八九十百千万两\d]+[章节回卷部集][^\n]{0,42})|(Chapter\s+\d+[^\n]{0,42}))(?=\n|$)/gi;
+
+function makeDecoder(label, options) {
+  try {
+    return new TextDecoder(label, options);
+  } catch {
+    return null;
+  }
+}
+
+export function scoreDecode(text) {
+  let ideographs = 0;
+  let replacements = 0;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (code >= 0x4e00 && code <= 0x9fa5) ideographs++;
+    else if (code === 0xfffd) replacements++;
+  }
+  return 2 * ideographs - 40 * replacements - 0.0001 * Math.abs(text.length - REFERENCE_LENGTH);
+}
+
+function decodeAs(label, bytes) {
+  const decoder = makeDecoder(label);
+  if (!decoder) return { text: '', score: -Infinity };
+  const text = decoder.decode(bytes);
+  return { text, score: scoreDecode(text) };
+}
+
+// Bytes that are valid UTF-8 are UTF-8: scored as GB18030, three UTF-8 bytes of Chinese
+// give one and a half ideographs and would outscore the real text.
+export function decodeText(bytes) {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    // not UTF-8: let the candidates compete
+  }
+  let best = null;
+  let gb18030Decoded = false;
+  for (const label of CANDIDATE_ENCODINGS) {
+    // The standard's gbk decoder is its gb18030 decoder: same text, same score, and
+    // gb18030 comes first in a tie, so gbk can never win once gb18030 was decoded.
+    if (label === 'gbk' && gb18030Decoded) continue;
+    const candidate = decodeAs(label, bytes);
+    if (label === 'gb18030') gb18030Decoded = candidate.score !== -Infinity;
+    if (!best || candidate.score > best.score) best = candidate;
+  }
+  if (best.text === '') return new TextDecoder('utf-8').decode(bytes);
+  return best.text;
+}
+
+export function normalizedReaderText(text) {
+  return text.includes('\r') ? text.replace(/\r\n/g, '\n').replace(/\r/g, '\n') : text;
+}
+
+export function parseChapters(normalized) {
+  const chapters = [];
+  HEADING.lastIndex = 0;
+  let match;
+  while (chapters.length < MAX_CHAPTERS && (match = HEADING.exec(normalized)) !== null) {
+    chapters.push({ title: match[2].trim(), offset: match.index + match[1].length });
+  }
+  return chapters.length ? chapters : [{ ...NO_HEADING_CHAPTER }];
+}
+
+export function pageLimit({ fontSize, width, lineHeight }) {
+  const exact = BASE_BUDGET * (16 / fontSize) * (width / 68) * (1.78 / lineHeight);
+  return Math.max(BUDGET_FLOOR, Math.floor(exact + 0.5));
+}
+
+// Blocks are the text stretches and the runs of two or more line feeds between them. The
+// blocks of one page are contiguous, so a page is kept as a span and sliced once, when closed.
+export function paginate(text, settings) {
+  const normalized = normalizedReaderText(text);
+  const budget = pageLimit(settings);
+  const cutAbove = BLOCK_CUT_FACTOR * budget;
+  const pages = [];
+  let pageStart = 0;
+  let pageLength = 0;
+
+  const closePage = (start, length) => {
+    const pageText = normalized.slice(start, start + length).trim();
+    if (pageText) pages.push({ text: pageText, offset: start });
+  };
+  const addBlock = (blockOffset, blockLength) => {
+    if (pageLength === 0) pageStart = blockOffset;
+    if (pageLength > 0 && pageLength + blockLength > budget) {
+      closePage(pageStart, pageLength);
+      pageLength = 0;
+      pageStart = blockOffset;
+    }
+    if (blockLength > cutAbove) {
+      for (let position = 0; position < blockLength; position += budget) {
+        closePage(blockOffset + position, Math.min(budget, blockLength - position));
+      }
+      return;
+    }
+    pageLength += blockLength;
+  };
+
+  let offset = 0;
+  while (offset <= normalized.length) {
+    const runStart = normalized.indexOf('\n\n', offset);
+    const stretchEnd = runStart === -1 ? normalized.length : runStart;
+    addBlock(offset, stretchEnd - offset);
+    if (runStart === -1) break;
+    let runEnd = runStart + 2;
+    while (normalized.charCodeAt(runEnd) === 10) runEnd++;
+    addBlock(runStart, runEnd - runStart);
+    offset = runEnd;
+  }
+  closePage(pageStart, pageLength);
+  return pages.length ? pages : [{ ...EMPTY_FILE_PAGE }];
+}
+
+// Index of the last entry whose offset is at or before the given one; 0 when none is.
+function lastIndexAtOrBefore(entries, offset) {
+  let low = 0;
+  let high = entries.length - 1;
+  let found = 0;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (entries[middle].offset <= offset) {
+      found = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return found;
+}
+
+export function chapterForOffset(chapters, offset) {
+  if (!chapters.length) return NO_HEADING_CHAPTER;
+  return chapters[lastIndexAtOrBefore(chapters, offset)];
+}
+
+export function pageForOffset(pages, offset) {
+  return pages.length ? lastIndexAtOrBefore(pages, offset) : 0;
+}
+
+export function bookNameOf(fileName) {
+  return fileName.replace(/\.txt$/i, '');
+}
+
+export function fileKeyOf(file) {
+  return `${file.name}:${file.size}:${file.lastModified}`;
+}

@@ -1,0 +1,208 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import iconv from 'iconv-lite';
+import {
+  bookNameOf,
+  chapterForOffset,
+  decodeText,
+  fileKeyOf,
+  normalizedReaderText,
+  pageForOffset,
+  pageLimit,
+  paginate,
+  parseChapters,
+  scoreDecode,
+} from '../../src/text-pipeline.js';
+import { defaultSettings, sampleText } from '../../src/state.js';
+
+const utf8 = (text) => new TextEncoder().encode(text);
+const layout = (overrides = {}) => ({ ...defaultSettings, ...overrides });
+
+// A stretch of modern prose long enough that, read as GB18030, its UTF-8 bytes would score
+// higher than the real text.
+const SIMPLIFIED_PROSE =
+  '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响，像是有人在低声说话。' +
+  '母亲站在灶台边，回头看了他一眼，什么也没有说，只是把锅盖轻轻放下。';
+const TRADITIONAL_PROSE = '這是一本繁體中文的小說，我們在這裡測試編碼。他說：「你好嗎？」她笑著點了點頭。';
+
+describe('decodeText', () => {
+  const novel = `第一章 归来\n\n${SIMPLIFIED_PROSE.repeat(3)}\n\n第二章 夜雨\n\n${SIMPLIFIED_PROSE}`;
+  const cases = [
+    ['an empty file', new Uint8Array(0), ''],
+    ['UTF-8 without a byte-order mark', utf8(novel), novel],
+    ['UTF-8 with a byte-order mark, which is dropped', new Uint8Array([0xef, 0xbb, 0xbf, ...utf8(novel)]), novel],
+    ['GBK bytes of Chinese prose', iconv.encode(novel, 'gbk'), novel],
+    ['GB18030 bytes with four-byte sequences', iconv.encode(`${novel}𠀀€`, 'gb18030'), `${novel}𠀀€`],
+    ['Big5 bytes of traditional prose', iconv.encode(TRADITIONAL_PROSE, 'big5'), TRADITIONAL_PROSE],
+    ['plain ASCII', utf8('Chapter 1\nHello.'), 'Chapter 1\nHello.'],
+  ];
+  for (const [name, bytes, expected] of cases) {
+    test(name, () => assert.equal(decodeText(bytes), expected));
+  }
+
+  test('valid UTF-8 wins although its GB18030 reading scores higher', () => {
+    const bytes = utf8(SIMPLIFIED_PROSE);
+    const asGb18030 = new TextDecoder('gb18030').decode(bytes);
+    assert.ok(scoreDecode(asGb18030) > scoreDecode(SIMPLIFIED_PROSE), 'the fixture must show the scoring fault');
+    assert.equal(decodeText(bytes), SIMPLIFIED_PROSE);
+  });
+
+  test('bytes valid in no encoding still open as the best-scoring text', () => {
+    const text = decodeText(new Uint8Array([0x80, 0xff, 0x41, 0xff]));
+    assert.ok(text.length > 0);
+    assert.ok(text.includes('A'));
+  });
+});
+
+describe('scoreDecode', () => {
+  const cases = [
+    ['the empty text', '', -0.0001 * 154],
+    ['a text of the reference length without ideographs', 'a'.repeat(154), 0],
+    ['ideographs count 2 each', `${'一'.repeat(10)}${'a'.repeat(144)}`, 20],
+    ['replacement characters cost 40 each', `\uFFFD${'a'.repeat(153)}`, -40],
+    ['the last ideograph of the range counts, the next does not', '\u9FA5\u9FA6', 2 - 0.0001 * 152],
+  ];
+  for (const [name, text, expected] of cases) {
+    test(name, () => assert.ok(Math.abs(scoreDecode(text) - expected) < 1e-9, `${scoreDecode(text)} vs ${expected}`));
+  }
+  test('the sample text scores twice its ideographs', () => {
+    const ideographs = [...sampleText].filter((c) => c >= '\u4e00' && c <= '\u9fa5').length;
+    assert.equal(scoreDecode(sampleText), 2 * ideographs);
+  });
+});
+
+test('normalizedReaderText turns CR LF and lone CR into LF', () => {
+  assert.equal(normalizedReaderText('a\r\nb\rc\r\r\nd\n'), 'a\nb\nc\n\nd\n');
+  assert.equal(normalizedReaderText('no breaks'), 'no breaks');
+});
+
+describe('parseChapters', () => {
+  const longTail = 'x'.repeat(43);
+  const cases = [
+    ['a text without headings', 'just prose\nmore prose', [{ title: '正文', offset: 0 }]],
+    ['a heading at the start after white space', '  第一章 开始\n正文', [{ title: '第一章 开始', offset: 0 }]],
+    [
+      'an indented heading after a blank line starts at the blank line',
+      '序\n\n  第3回 归来\n正文',
+      [{ title: '第3回 归来', offset: 2 }],
+    ],
+    ['a heading with more than 42 further code units is none', `前言\n第一章${longTail}\n`, [{ title: '正文', offset: 0 }]],
+    ['42 further code units still make a heading', `前言\n第一章${'x'.repeat(42)}`, [{ title: `第一章${'x'.repeat(42)}`, offset: 3 }]],
+    [
+      'English headings in any case, but only with digits',
+      'intro\nchapter 7\ntext\nCHAPTER 8 The End\nChapter Seven\n',
+      [
+        { title: 'chapter 7', offset: 6 },
+        { title: 'CHAPTER 8 The End', offset: 21 },
+      ],
+    ],
+    ['a heading in mid-line is none', '他说第一章写得好\n', [{ title: '正文', offset: 0 }]],
+    ['every numbering and unit', '第二十卷\n第100节\n第两部\n', [
+      { title: '第二十卷', offset: 0 },
+      { title: '第100节', offset: 5 },
+      { title: '第两部', offset: 11 },
+    ]],
+  ];
+  for (const [name, text, expected] of cases) {
+    test(name, () => assert.deepEqual(parseChapters(text), expected));
+  }
+
+  test('only the first 400 headings are listed', () => {
+    const text = Array.from({ length: 401 }, (_, i) => `第${i + 1}章\n内容`).join('\n');
+    const chapters = parseChapters(text);
+    assert.equal(chapters.length, 400);
+    assert.equal(chapters.at(-1).title, '第400章');
+  });
+});
+
+describe('pageLimit', () => {
+  const cases = [
+    [{}, 1050],
+    [{ fontSize: 12, width: 51, lineHeight: 2 }, 935],
+    [{ fontSize: 28, width: 42, lineHeight: 2.4 }, 420],
+    [{ fontSize: 12, width: 92, lineHeight: 1.3 }, 2593],
+    [{ fontSize: 32 }, 525],
+  ];
+  for (const [overrides, expected] of cases) {
+    test(`${JSON.stringify(overrides)} gives ${expected}`, () => assert.equal(pageLimit(layout(overrides)), expected));
+  }
+});
+
+describe('paginate', () => {
+  const pagesOf = (text, overrides) => paginate(text, layout(overrides)).map(({ text: t, offset }) => [t.length, offset]);
+  const cases = [
+    ['a block of 1.35 times the budget stays whole', 'a'.repeat(1417), [[1417, 0]]],
+    ['a longer block is cut at the budget', 'a'.repeat(1418), [[1050, 0], [368, 1050]]],
+    ['a block above the budget gets a page of its own', `${'a'.repeat(10)}\n\n${'b'.repeat(1100)}`, [[10, 0], [1100, 12]]],
+    ['leading line feeds belong to the first page', '\n\nabc', [[3, 0]]],
+    ['an empty text is the empty-file page', '', [[3, 0]]],
+    ['white space only is the empty-file page', ' \n\n\n  \n', [[3, 0]]],
+  ];
+  for (const [name, text, expected] of cases) {
+    test(name, () => assert.deepEqual(pagesOf(text), expected));
+  }
+
+  test('the empty-file page reads 空文件', () => assert.deepEqual(paginate('', layout()), [{ text: '空文件', offset: 0 }]));
+
+  test('blocks fill a page up to the budget and a page never starts inside a short block', () => {
+    const paragraphs = Array.from({ length: 60 }, (_, i) => `${i}`.padEnd(100 + (i % 7) * 40, '字'));
+    const text = paragraphs.join('\n\n');
+    const pages = paginate(text, layout());
+    assert.ok(pages.length > 1);
+    for (const [index, page] of pages.entries()) {
+      const next = pages[index + 1]?.offset ?? text.length;
+      assert.ok(next - page.offset <= 1050, `page ${index} spans ${next - page.offset}`);
+      assert.equal(text.slice(page.offset, next).trim(), page.text);
+      assert.ok(page.offset === 0 || text.slice(page.offset - 2, page.offset) === '\n\n');
+    }
+  });
+
+  test('CR LF line ends give the same pages and chapters as LF', () => {
+    const lf = `第一章 起\n\n${'甲'.repeat(900)}\n\n第二章 承\n${'乙'.repeat(700)}\n\n${'丙'.repeat(1500)}`;
+    const crlf = lf.replace(/\n/g, '\r\n');
+    assert.deepEqual(paginate(crlf, layout()), paginate(lf, layout()));
+    assert.deepEqual(parseChapters(normalizedReaderText(crlf)), parseChapters(lf));
+  });
+});
+
+describe('offset lookups', () => {
+  const entries = [{ offset: 0 }, { offset: 10 }, { offset: 25 }];
+  const cases = [
+    [0, 0],
+    [9, 0],
+    [10, 1],
+    [24, 1],
+    [25, 2],
+    [1e9, 2],
+  ];
+  for (const [offset, index] of cases) {
+    test(`offset ${offset} lies on entry ${index}`, () => {
+      assert.equal(pageForOffset(entries, offset), index);
+      assert.equal(chapterForOffset(entries, offset), entries[index]);
+    });
+  }
+  test('an offset before every chapter reports the first', () => {
+    const chapters = [{ title: '第一章', offset: 40 }, { title: '第二章', offset: 90 }];
+    assert.equal(chapterForOffset(chapters, 5).title, '第一章');
+  });
+  test('without entries: page 0 and the chapter 正文', () => {
+    assert.equal(pageForOffset([], 7), 0);
+    assert.deepEqual(chapterForOffset([], 7), { title: '正文', offset: 0 });
+  });
+});
+
+describe('book name and key', () => {
+  const names = [
+    ['Notes.TXT', 'Notes'],
+    ['a.txt.txt', 'a.txt'],
+    ['.txt', ''],
+    ['readme.md', 'readme.md'],
+    ['三体.txt', '三体'],
+  ];
+  for (const [fileName, expected] of names) {
+    test(`${fileName} is named ${JSON.stringify(expected)}`, () => assert.equal(bookNameOf(fileName), expected));
+  }
+  test('the key joins name, size and modification time', () => {
+    assert.equal(fileKeyOf({ name: 'b.txt', size: 120, lastModified: 999 }), 'b.txt:120:999');
+  });
+});
