@@ -41,6 +41,12 @@ export function preferredMatchIndex(matches, preferOffset) {
   return low < matches.length ? low : 0;
 }
 
+// No character lower-cases into a caseless one (Chinese, digits, punctuation), so a caseless
+// query matches exactly where it stands in the book text, which then need not be lower-cased.
+export function isCaseless(text) {
+  return text.toLocaleLowerCase() === text && text.toLocaleUpperCase() === text;
+}
+
 const lowered = { source: null, text: '' };
 
 function lowerBookText() {
@@ -57,7 +63,9 @@ export function rebuildSearchMatches(preferOffset = currentPageOffset()) {
   state.searchIndex = -1;
   const query = state.searchQuery.trim();
   if (query) {
-    state.searchMatches = findMatches(lowerBookText(), lowerPreservingLength(query));
+    const lowerQuery = lowerPreservingLength(query);
+    const haystack = isCaseless(lowerQuery) ? bookText() : lowerBookText();
+    state.searchMatches = findMatches(haystack, lowerQuery);
     if (state.searchMatches.length) state.searchIndex = preferredMatchIndex(state.searchMatches, preferOffset);
   }
   updateSearchStatus();

@@ -3,7 +3,6 @@
 
 import { sampleText } from './state.js';
 
-export const CANDIDATE_ENCODINGS = ['utf-8', 'gb18030', 'gbk', 'big5'];
 const REFERENCE_LENGTH = sampleText.length;
 
 export const NO_HEADING_CHAPTER = Object.freeze({ title: '正文', offset: 0 });
@@ -25,7 +24,7 @@ function makeDecoder(label, options) {
   }
 }
 
-export function scoreDecode(text) {
+function countScored(text) {
   let ideographs = 0;
   let replacements = 0;
   for (let i = 0; i < text.length; i++) {
@@ -33,40 +32,84 @@ export function scoreDecode(text) {
     if (code >= 0x4e00 && code <= 0x9fa5) ideographs++;
     else if (code === 0xfffd) replacements++;
   }
-  return 2 * ideographs - 40 * replacements - 0.0001 * Math.abs(text.length - REFERENCE_LENGTH);
+  return { ideographs, replacements };
+}
+
+const scoreOf = ({ ideographs, replacements }, length) =>
+  2 * ideographs - 40 * replacements - 0.0001 * Math.abs(length - REFERENCE_LENGTH);
+
+export function scoreDecode(text) {
+  return scoreOf(countScored(text), text.length);
+}
+
+// Every ideograph of the scored range takes at least this many bytes in the encoding, so
+// the bytes not yet decoded bound what a candidate's score can still gain.
+const MIN_BYTES_PER_IDEOGRAPH = { 'utf-8': 3, gb18030: 2, big5: 2 };
+const DECODE_CHUNK_BYTES = 1 << 18;
+// Bytes a streaming decoder may hold back at a chunk's end: at most one more ideograph.
+const HELD_BACK_BYTES = 4;
+
+// Decodes in chunks and gives up, returning null, once the score can no longer beat
+// `toBeat` (or reach it, when `winsTies` is false). Otherwise the candidate's text and score.
+function decodeUnlessBeaten(label, bytes, toBeat, winsTies) {
+  const decoder = makeDecoder(label);
+  if (!decoder) return null;
+  const parts = [];
+  const counts = { ideographs: 0, replacements: 0 };
+  let length = 0;
+  for (let start = 0; start < bytes.length; start += DECODE_CHUNK_BYTES) {
+    const end = Math.min(start + DECODE_CHUNK_BYTES, bytes.length);
+    const part = decoder.decode(bytes.subarray(start, end), { stream: true });
+    const partCounts = countScored(part);
+    counts.ideographs += partCounts.ideographs;
+    counts.replacements += partCounts.replacements;
+    length += part.length;
+    parts.push(part);
+    const stillPossible = (bytes.length - end + HELD_BACK_BYTES) / MIN_BYTES_PER_IDEOGRAPH[label];
+    const best = 2 * (counts.ideographs + stillPossible) - 40 * counts.replacements;
+    if (best < toBeat || (!winsTies && best === toBeat)) return null;
+  }
+  const rest = decoder.decode();
+  const restCounts = countScored(rest);
+  parts.push(rest);
+  counts.ideographs += restCounts.ideographs;
+  counts.replacements += restCounts.replacements;
+  const text = parts.join('');
+  return { text, score: scoreOf(counts, text.length) };
 }
 
 function decodeAs(label, bytes) {
   const decoder = makeDecoder(label);
-  if (!decoder) return { text: '', score: -Infinity };
+  if (!decoder) return null;
   const text = decoder.decode(bytes);
   return { text, score: scoreDecode(text) };
 }
 
 // Bytes that are valid UTF-8 are UTF-8: scored as GB18030, three UTF-8 bytes of Chinese
 // give one and a half ideographs and would outscore the real text.
+//
+// Otherwise the best score wins, ties going to the earlier of utf-8, gb18030, gbk, big5.
+// The standard's gbk decoder is its gb18030 decoder, so gbk never beats gb18030. GB18030,
+// the usual winner, is decoded first, whole; the others stop as soon as they cannot win.
 export function decodeText(bytes) {
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   } catch {
     // not UTF-8: let the candidates compete
   }
-  let best = null;
-  let gb18030Decoded = false;
-  for (const label of CANDIDATE_ENCODINGS) {
-    // The standard's gbk decoder is its gb18030 decoder: same text, same score, and
-    // gb18030 comes first in a tie, so gbk can never win once gb18030 was decoded.
-    if (label === 'gbk' && gb18030Decoded) continue;
-    const candidate = decodeAs(label, bytes);
-    if (label === 'gb18030') gb18030Decoded = candidate.score !== -Infinity;
-    if (!best || candidate.score > best.score) best = candidate;
-  }
-  if (best.text === '') return new TextDecoder('utf-8').decode(bytes);
+  const gb18030 = decodeAs('gb18030', bytes) ?? decodeAs('gbk', bytes);
+  let best = gb18030;
+  const utf8 = decodeUnlessBeaten('utf-8', bytes, best ? best.score : -Infinity, true);
+  if (utf8 && (!best || utf8.score >= best.score)) best = utf8;
+  const big5 = decodeUnlessBeaten('big5', bytes, best ? best.score : -Infinity, false);
+  if (big5 && (!best || big5.score > best.score)) best = big5;
+  if (!best || best.text === '') return new TextDecoder('utf-8').decode(bytes);
   return best.text;
 }
 
+// One pass does both rules: CR LF becomes LF, then a lone CR does (CR CR LF gives two LFs).
 export function normalizedReaderText(text) {
-  return text.includes('\r') ? text.replace(/\r\n/g, '\n').replace(/\r/g, '\n') : text;
+  return text.includes('\r') ? text.replace(/\r\n?/g, '\n') : text;
 }
 
 export function parseChapters(normalized) {

@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { findMatches, lowerPreservingLength, preferredMatchIndex } from '../../src/search.js';
+import { findMatches, isCaseless, lowerPreservingLength, preferredMatchIndex } from '../../src/search.js';
 
 const offsetsOf = (text, query) => findMatches(lowerPreservingLength(text), lowerPreservingLength(query)).map((m) => m.offset);
 
@@ -32,4 +32,18 @@ test('the current match is the first at or after the preferred offset, else the 
     [91, 0],
   ];
   for (const [prefer, expected] of cases) assert.equal(preferredMatchIndex(matches, prefer), expected, String(prefer));
+});
+
+test('no character lower-cases into a caseless one, so caseless queries skip lower-casing the book', () => {
+  const offenders = [];
+  for (let code = 0; code <= 0x10ffff; code++) {
+    if (code >= 0xd800 && code <= 0xdfff) continue;
+    const character = String.fromCodePoint(code);
+    const lower = lowerPreservingLength(character);
+    if (lower !== character && isCaseless(lower)) offenders.push(code.toString(16));
+  }
+  assert.deepEqual(offenders, []);
+  assert.ok(isCaseless('第一章 暗号，123'));
+  assert.ok(!isCaseless('chapter'));
+  assert.ok(!isCaseless('ß'));
 });

@@ -206,3 +206,41 @@ describe('book name and key', () => {
     assert.equal(fileKeyOf({ name: 'b.txt', size: 120, lastModified: 999 }), 'b.txt:120:999');
   });
 });
+
+// The decoder stops candidates early once they cannot win; it must choose exactly what
+// decoding every candidate in full and sorting by score would.
+function decodeByFullScoring(bytes) {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    const candidates = ['utf-8', 'gb18030', 'gbk', 'big5'].map((label) => {
+      const text = new TextDecoder(label).decode(bytes);
+      return { text, score: scoreDecode(text) };
+    });
+    candidates.sort((a, b) => b.score - a.score);
+    return candidates[0].text || new TextDecoder('utf-8').decode(bytes);
+  }
+}
+
+test('early-stopping decode chooses what full scoring chooses', () => {
+  let seed = 7;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return seed % n;
+  };
+  const prose = SIMPLIFIED_PROSE.repeat(4000);
+  const inputs = [
+    iconv.encode(prose, 'gbk'),
+    iconv.encode(TRADITIONAL_PROSE.repeat(9000), 'big5'),
+    new Uint8Array([...utf8(prose), 0xff]),
+    new Uint8Array([...iconv.encode(prose.slice(0, 3000), 'gbk'), ...utf8(prose)]),
+    new Uint8Array([...utf8(prose), ...iconv.encode(TRADITIONAL_PROSE.repeat(200), 'big5')]),
+    // Big5 wins here only through its later chunks
+    new Uint8Array([...iconv.encode(prose.slice(0, 150_000), 'gbk'), ...iconv.encode(TRADITIONAL_PROSE.repeat(30_000), 'big5')]),
+    ...Array.from({ length: 12 }, (_, i) => Uint8Array.from({ length: 1000 + i * 50_000 }, () => random(256))),
+    ...Array.from({ length: 6 }, (_, i) => Uint8Array.from({ length: 300_000 + i }, () => 0x81 + random(0x7e))),
+  ];
+  for (const [index, bytes] of inputs.entries()) {
+    assert.equal(decodeText(bytes), decodeByFullScoring(bytes), `input ${index}`);
+  }
+});

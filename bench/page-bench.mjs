@@ -1,0 +1,134 @@
+// Reader page benchmark in headless Chromium over a generated GB18030 novel of about 20 MB:
+// import from file chosen to first page drawn, one layout-slider move, one search keystroke,
+// and a bare TextDecoder('gb18030') pass over the same bytes as the yardstick.
+// Usage: npm run bench:page [-- --runs N]
+
+import iconv from 'iconv-lite';
+import { parseArgs } from 'node:util';
+import { startBrowser, openReader } from '../tests/browser/reader-harness.mjs';
+
+const { values } = parseArgs({ options: { runs: { type: 'string', default: '3' } } });
+const RUNS = Math.max(1, Number(values.runs));
+
+const CHAPTERS = 400;
+const CHARACTERS_PER_CHAPTER = 25_000;
+const HANZI = '的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处队南给色光门即保治北造百规热领七海口东导器压志世金增争济阶油思术极交受联什认六共权收证改清己美再采转更单风切打白教速花带安场身车例真务具万每目至达走积示议声报斗完类八离华名确才科张信马节话米整空元况今集温传土许步群广石记需段研界拉林律叫且究观越织装影算低持音众书布复容儿须际商非验连断深难近矿千周委素技备半办青省列习响约支般史感劳便团往酸历市克何除消构府称太准精值号率族维划选标写存候毛亲快效斯院查江型眼王按格养易置派层片始却专状育厂京识适属圆包火住调满县局照参红细引听该铁价严龙飞';
+const PUNCTUATION = '，，，。、；：？！';
+
+// A deterministic text: paragraphs of varied sentences, a blank line between paragraphs, CR LF
+// line ends, the way many downloaded web novels come.
+function generateNovel() {
+  let seed = 20240611;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return seed % n;
+  };
+  const chapters = [];
+  for (let c = 1; c <= CHAPTERS; c++) {
+    const paragraphs = [`第${c}章 ${HANZI[random(HANZI.length)]}${HANZI[random(HANZI.length)]}之夜`];
+    let length = 0;
+    while (length < CHARACTERS_PER_CHAPTER) {
+      let paragraph = '　　';
+      const sentences = 2 + random(6);
+      for (let s = 0; s < sentences; s++) {
+        const words = 8 + random(30);
+        for (let w = 0; w < words; w++) paragraph += HANZI[random(HANZI.length)];
+        paragraph += PUNCTUATION[random(PUNCTUATION.length)];
+      }
+      paragraphs.push(paragraph);
+      length += paragraph.length + 4;
+    }
+    chapters.push(paragraphs.join('\r\n\r\n'));
+  }
+  return chapters.join('\r\n\r\n');
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+async function measureImport(page, bytes, name) {
+  await page.evaluate(() => {
+    window.benchImport = new Promise((resolve) => {
+      let chosenAt = 0;
+      document.addEventListener('change', () => { chosenAt = performance.now(); }, { capture: true, once: true });
+      const hint = document.querySelector('#hint');
+      const observer = new MutationObserver(() => {
+        if (hint.textContent !== '已导入，方向键可直接阅读') return;
+        observer.disconnect();
+        // the frame after the redraw has painted the first page
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - chosenAt), 0));
+      });
+      observer.observe(hint, { childList: true, characterData: true, subtree: true });
+    });
+  });
+  await page.setInputFiles('#file-input', { name, mimeType: 'text/plain', buffer: bytes });
+  return page.evaluate(() => window.benchImport);
+}
+
+async function measureBareDecode(page) {
+  return page.evaluate(async () => {
+    const bytes = new Uint8Array(await document.querySelector('#file-input').files[0].arrayBuffer());
+    const started = performance.now();
+    const text = new TextDecoder('gb18030').decode(bytes);
+    const elapsed = performance.now() - started;
+    return text.length > 0 ? elapsed : -1;
+  });
+}
+
+// Both handlers run to their end synchronously, so the dispatch time is the work done.
+async function measureInput(page, selector, value) {
+  return page.evaluate(
+    ([sel, val]) => {
+      const input = document.querySelector(sel);
+      input.value = val;
+      const started = performance.now();
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      return performance.now() - started;
+    },
+    [selector, value],
+  );
+}
+
+const novel = generateNovel();
+const bytes = iconv.encode(novel, 'gb18030');
+console.log(`novel: ${novel.length.toLocaleString('en')} characters, ${CHAPTERS} chapters, ${(bytes.length / 1e6).toFixed(1)} MB as GB18030`);
+
+const browser = await startBrowser();
+try {
+  const page = await openReader(browser);
+  const imports = [];
+  const decodes = [];
+  for (let run = 0; run < RUNS; run++) {
+    imports.push(await measureImport(page, bytes, `novel-${run}.txt`));
+    decodes.push(await measureBareDecode(page));
+  }
+  const status = await page.locator('#page-status').textContent();
+  const chapters = await page.locator('#chapter-list .chapter-item').count();
+  console.log(`after import: page ${status}, ${chapters} chapters listed`);
+
+  const fontSizes = ['17', '18', '16'];
+  const sliders = [];
+  for (let run = 0; run < RUNS; run++) sliders.push(await measureInput(page, '#setting-font', fontSizes[run % fontSizes.length]));
+  const alphas = [];
+  for (let run = 0; run < RUNS; run++) alphas.push(await measureInput(page, '#setting-alpha', String(0.2 + run / 100)));
+
+  const keystrokes = [];
+  for (const query of ['之', '之夜', '天下']) keystrokes.push(await measureInput(page, '#search-input', query));
+  const searchStatus = await page.locator('#search-status').textContent();
+  // A query with letters compares lower-cased text: the first one lower-cases the whole book.
+  const casedKeystrokes = [];
+  for (const query of ['c', 'ch']) casedKeystrokes.push(await measureInput(page, '#search-input', query));
+
+  const bareDecode = median(decodes);
+  const importTime = median(imports);
+  console.log('');
+  console.log(`bare TextDecoder('gb18030') pass   ${ms(bareDecode)}  (runs: ${decodes.map(ms).join(', ')})`);
+  console.log(`import, file chosen to first page  ${ms(importTime)}  = ${(importTime / bareDecode).toFixed(2)}x the bare decode (goal 4x; runs: ${imports.map(ms).join(', ')})`);
+  console.log(`font-size slider, one input event  ${ms(median(sliders))}  (goal 50 ms; runs: ${sliders.map(ms).join(', ')})`);
+  console.log(`opacity slider, one input event    ${ms(median(alphas))}  (runs: ${alphas.map(ms).join(', ')})`);
+  console.log(`search keystroke, whole book       ${keystrokes.map(ms).join(', ')}  (goal 50 ms; Chinese queries, the last at ${searchStatus})`);
+  console.log(`search keystroke with letters      first ${ms(casedKeystrokes[0])}, then ${ms(casedKeystrokes[1])}`);
+  if (page.errors.length) console.log(`page errors: ${page.errors.join('; ')}`);
+} finally {
+  await browser.close();
+}

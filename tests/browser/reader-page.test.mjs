@@ -1,0 +1,347 @@
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import iconv from 'iconv-lite';
+import { startBrowser, openReader, importBook, storedRecord, text, waitForBoot } from './reader-harness.mjs';
+import { defaultSettings, sampleText } from '../../src/state.js';
+import { chapterForOffset, pageForOffset, paginate, parseChapters } from '../../src/text-pipeline.js';
+
+const SENTENCE = '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响。';
+
+// Chapters of long paragraphs; the word 暗号 appears once in chapter 2 and once in chapter 4.
+function novel(chapterCount = 5, paragraphs = 6) {
+  return Array.from({ length: chapterCount }, (_, c) => {
+    const body = Array.from({ length: paragraphs }, (_, p) => {
+      const secret = p === 3 && (c === 1 || c === 3) ? '暗号' : '';
+      return `　　${SENTENCE.repeat(6)}${secret}${SENTENCE.repeat(4)}`;
+    });
+    return [`第${c + 1}章 山门${c + 1}`, ...body].join('\n\n');
+  }).join('\n\n');
+}
+
+const utf8 = (value) => new TextEncoder().encode(value);
+const rootProperty = (page, name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
+
+describe('the reader page in a browser, without the host', { timeout: 120_000 }, () => {
+  let browser;
+  before(async () => {
+    browser = await startBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  test('a first start shows the sample text as one page and stores a fresh record', async () => {
+    const page = await openReader(browser);
+    assert.equal(await text(page, '#page-status'), '1 / 1');
+    assert.equal(await text(page, '#book-title'), '未导入 TXT');
+    assert.equal(await text(page, '#chapter-title'), '正文');
+    assert.equal(await text(page, '#reader'), sampleText);
+    assert.ok(await page.locator('#prev-page').isDisabled());
+    assert.ok(await page.locator('#next-page').isDisabled());
+    assert.deepEqual(await storedRecord(page), { bookName: '', fileKey: '', pageIndex: 0, settings: defaultSettings });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'reader');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('an imported novel opens at its first page, with chapters, counter and page turning', async () => {
+    const book = novel();
+    const pages = paginate(book, defaultSettings);
+    assert.ok(pages.length > 4);
+    const page = await openReader(browser);
+    await importBook(page, '山门记.txt', utf8(book));
+    assert.equal(await text(page, '#book-title'), '山门记');
+    assert.equal(await text(page, '#chapter-title'), '第1章 山门1');
+    assert.equal(await text(page, '#page-status'), `1 / ${pages.length}`);
+    assert.equal(await text(page, '#reader'), pages[0].text);
+    assert.equal(await page.locator('#chapter-list .chapter-item').count(), 5);
+    assert.equal((await storedRecord(page)).fileKey.split(':').slice(0, 2).join(':'), `山门记.txt:${utf8(book).length}`);
+
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await text(page, '#page-status'), `1 / ${pages.length}`);
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await text(page, '#page-status'), `2 / ${pages.length}`);
+    assert.equal(await text(page, '#reader'), pages[1].text);
+    await page.click('#next-page');
+    await page.click('#prev-page');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await text(page, '#page-status'), `1 / ${pages.length}`);
+
+    await page.locator('#reader').focus();
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => document.querySelector('#reader').scrollTop > 40);
+    assert.equal(await text(page, '#page-status'), `1 / ${pages.length}`);
+
+    await page.click('#toggle-settings');
+    await page.locator('#chapter-list .chapter-item').nth(4).click();
+    const lastChapterPage = pageForOffset(pages, book.indexOf('第5章'));
+    assert.equal(await text(page, '#page-status'), `${lastChapterPage + 1} / ${pages.length}`);
+    // the chapter line names the chapter in which the shown page starts
+    const shownChapter = chapterForOffset(parseChapters(book), pages[lastChapterPage].offset).title;
+    assert.equal(await text(page, '#chapter-title'), shownChapter);
+    assert.equal(await text(page, '#chapter-list .chapter-item.active'), shownChapter);
+    for (let i = lastChapterPage; i < pages.length - 1; i++) await page.click('#next-page');
+    assert.ok(await page.locator('#next-page').isDisabled());
+    await page.locator('#reader').focus();
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await text(page, '#page-status'), `${pages.length} / ${pages.length}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('books in GBK, GB18030, Big5 and UTF-8 with a byte-order mark open as their text', async () => {
+    const simplified = `第一章 归来\n\n${SENTENCE.repeat(5)}`;
+    const traditional = '第一章 歸來\n\n這是一本繁體中文的小說，我們在這裡測試編碼。他說：「你好嗎？」她笑著點了點頭。';
+    const cases = [
+      ['gbk.txt', iconv.encode(simplified, 'gbk'), simplified, '第一章 归来'],
+      ['gb18030.txt', iconv.encode(`${simplified}𠀀`, 'gb18030'), `${simplified}𠀀`, '第一章 归来'],
+      ['big5.txt', iconv.encode(traditional, 'big5'), traditional, '第一章 歸來'],
+      ['bom.txt', new Uint8Array([0xef, 0xbb, 0xbf, ...utf8(simplified)]), simplified, '第一章 归来'],
+    ];
+    const page = await openReader(browser);
+    for (const [name, bytes, expected, chapter] of cases) {
+      await page.evaluate(() => { document.querySelector('#hint').textContent = ''; });
+      await importBook(page, name, bytes);
+      assert.equal(await text(page, '#reader'), expected, name);
+      assert.equal(await text(page, '#chapter-title'), chapter, name);
+    }
+    await page.close();
+  });
+
+  test('Ctrl+O and Ctrl+Shift+O open the file chooser', async () => {
+    const page = await openReader(browser);
+    for (const keys of ['Control+o', 'Control+Shift+O']) {
+      const chooser = page.waitForEvent('filechooser', { timeout: 5000 });
+      await page.keyboard.press(keys);
+      assert.ok(await chooser, keys);
+    }
+    await page.close();
+  });
+
+  test('search finds every match in the book, jumps, wraps and clears', async () => {
+    const book = novel();
+    const pages = paginate(book, defaultSettings);
+    const matchPages = [book.indexOf('暗号'), book.lastIndexOf('暗号')].map((o) => pageForOffset(pages, o) + 1);
+    const page = await openReader(browser);
+    await importBook(page, 'search.txt', utf8(book));
+
+    await page.keyboard.press('Control+f');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-input');
+    assert.ok(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open')));
+    await page.keyboard.type('暗号');
+    assert.equal(await text(page, '#search-status'), '1 / 2');
+    assert.equal(await text(page, '#page-status'), `${matchPages[0]} / ${pages.length}`);
+    assert.equal(await page.locator('#reader mark.search-hit.active').count(), 1);
+    assert.equal(await text(page, '#reader mark.search-hit.active'), '暗号');
+
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, '#search-status'), '2 / 2');
+    assert.equal(await text(page, '#page-status'), `${matchPages[1]} / ${pages.length}`);
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, '#search-status'), '1 / 2');
+    await page.keyboard.press('Shift+Enter');
+    assert.equal(await text(page, '#search-status'), '2 / 2');
+
+    const retypeAfterNextPage = async () => {
+      await page.fill('#search-input', '');
+      await page.locator('#reader').focus();
+      await page.keyboard.press('ArrowRight');
+      await page.locator('#search-input').focus();
+      await page.keyboard.type('暗号');
+      return text(page, '#search-status');
+    };
+    assert.equal(await retypeAfterNextPage(), '1 / 2', 'past the last match, typing picks the first of the book');
+    assert.equal(await retypeAfterNextPage(), '2 / 2', 'typing picks the first match after the page being read');
+
+    await page.keyboard.press('Escape');
+    assert.equal(await text(page, '#search-status'), '');
+    assert.equal(await page.inputValue('#search-input'), '');
+    assert.equal(await page.locator('#reader mark').count(), 0);
+    assert.ok(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open')));
+
+    await page.keyboard.type('   ');
+    assert.equal(await text(page, '#search-status'), '');
+    for (const id of ['#search-prev', '#search-next', '#clear-search']) assert.ok(await page.locator(id).isDisabled(), id);
+    await page.fill('#search-input', '没有的词');
+    assert.equal(await text(page, '#search-status'), '没有命中');
+
+    await page.locator('#setting-alpha').focus();
+    await page.keyboard.press('Escape');
+    assert.ok(!(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open'))));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'setting-alpha');
+    await page.close();
+  });
+
+  test('layout sliders re-cut the pages at the position being read; every setting reaches the root', async () => {
+    const book = novel(8);
+    const before = paginate(book, defaultSettings);
+    const page = await openReader(browser);
+    await importBook(page, 'slider.txt', utf8(book));
+    for (let i = 0; i < 9; i++) await page.keyboard.press('ArrowRight');
+    await page.click('#toggle-settings');
+
+    await page.locator('#setting-font').fill('24');
+    const after = paginate(book, { ...defaultSettings, fontSize: 24 });
+    const expected = pageForOffset(after, before[9].offset);
+    assert.equal(await text(page, '#page-status'), `${expected + 1} / ${after.length}`);
+    assert.equal(await text(page, '#reader'), after[expected].text);
+    assert.equal(await rootProperty(page, '--font-size'), '24px');
+
+    await page.locator('#setting-alpha').fill('0.4');
+    assert.equal(await text(page, '#page-status'), `${expected + 1} / ${after.length}`);
+    assert.equal(await page.locator('#reader').evaluate((el) => el.scrollTop), 0);
+    const settings = [
+      ['#setting-text-alpha', '0.5', '--text-alpha', '0.5'],
+      ['#setting-text-brightness', '0.5', '--ink-rgb', '107, 128, 120'],
+      ['#setting-line', '2', '--line-height', '2'],
+      ['#setting-width', '50', '--reader-width', '50ch'],
+    ];
+    for (const [slider, value, property, written] of settings) {
+      await page.locator(slider).fill(value);
+      assert.equal(await rootProperty(page, property), written, slider);
+    }
+    assert.equal(await rootProperty(page, '--panel-alpha'), '0.4');
+    assert.equal(await rootProperty(page, '--muted-alpha'), '0.34');
+    const stored = (await storedRecord(page)).settings;
+    assert.deepEqual(
+      [stored.fontSize, stored.alpha, stored.textAlpha, stored.textBrightness, stored.lineHeight, stored.width],
+      [24, 0.4, 0.5, 0.5, 2, 50],
+    );
+    await page.close();
+  });
+
+  test('settings and the last book survive a reload; a broken record is replaced', async () => {
+    const page = await openReader(browser);
+    await importBook(page, '围城.txt', utf8(novel(2)));
+    await page.click('#toggle-settings');
+    await page.locator('#setting-font').fill('20');
+    await page.click('[data-color="#ffe8b5"]');
+    assert.equal(await rootProperty(page, '--ink-rgb'), '255, 232, 181');
+
+    await page.reload();
+    await waitForBoot(page);
+    assert.equal(await page.inputValue('#setting-font'), '20');
+    assert.equal(await rootProperty(page, '--font-size'), '20px');
+    assert.equal(await page.inputValue('#setting-text-color'), '#ffe8b5');
+    assert.ok(await page.locator('[data-color="#ffe8b5"]').evaluate((el) => el.classList.contains('active')));
+    assert.equal(await page.locator('.color-preset.active').count(), 1);
+    assert.equal(await text(page, '#book-title'), '未导入 TXT');
+    assert.equal(await text(page, '#chapter-title'), '上次：围城，需重新导入');
+    assert.equal(await text(page, '#reader'), sampleText);
+
+    await page.evaluate(() => localStorage.setItem('glimmerleaf-state-v1', '{"settings": {'));
+    await page.reload();
+    await waitForBoot(page);
+    assert.deepEqual(await storedRecord(page), { bookName: '', fileKey: '', pageIndex: 0, settings: defaultSettings });
+    assert.equal(await text(page, '#chapter-title'), '正文');
+    await page.close();
+  });
+
+  test('mini mode shows the text alone and leaves with both panels closed', async () => {
+    const page = await openReader(browser);
+    await page.click('#toggle-settings');
+    await page.keyboard.press('Control+m');
+    assert.ok(await page.locator('#app').evaluate((el) => el.classList.contains('mini')));
+    assert.ok(!(await page.locator('#drag-region').isVisible()));
+    assert.ok(!(await page.locator('.statusbar').isVisible()));
+    assert.ok(await page.locator('#mini-restore').isVisible());
+    assert.equal(await page.getAttribute('#mini-restore', 'aria-hidden'), 'false');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'reader');
+
+    await page.keyboard.press('Control+f');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'reader');
+    await page.click('#mini-restore');
+    assert.ok(!(await page.locator('#app').evaluate((el) => el.classList.contains('mini'))));
+    assert.ok(await page.locator('#drag-region').isVisible());
+    assert.ok(!(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open'))));
+    assert.equal(await text(page, '#toggle-mini'), '迷你');
+    await page.close();
+  });
+
+  test('auto-scroll reads to the end of the last page and stops there', async () => {
+    const paragraph = `　　${SENTENCE.repeat(19)}`;
+    const book = Array.from({ length: 5 }, () => paragraph).join('\n\n');
+    const pages = paginate(book, defaultSettings);
+    const page = await openReader(browser);
+    await importBook(page, 'auto.txt', utf8(book));
+    await page.click('#toggle-settings');
+    await page.locator('#setting-auto-scroll-speed').fill('140');
+    assert.equal(await text(page, '#auto-scroll-status'), '未开启');
+    await page.check('#setting-auto-scroll');
+    assert.equal(await text(page, '#auto-scroll-status'), '滚动中：140px/s');
+    assert.equal((await storedRecord(page)).settings.autoScroll, true);
+    await page.waitForFunction(() => document.querySelector('#auto-scroll-status').textContent === '已到末页', null, { timeout: 30_000 });
+    assert.equal(await text(page, '#page-status'), `${pages.length} / ${pages.length}`);
+    assert.ok(!(await page.isChecked('#setting-auto-scroll')));
+    const reader = await page.locator('#reader').evaluate((el) => [el.scrollTop + el.clientHeight, el.scrollHeight]);
+    assert.ok(reader[0] >= reader[1] - 2, `reader at ${reader}`);
+    const stored = (await storedRecord(page)).settings;
+    assert.deepEqual([stored.autoScroll, stored.autoScrollSpeed], [false, 140]);
+    await page.close();
+  });
+
+  test('book text that looks like markup is shown literally, marks included', async () => {
+    const book = '第1章 <b>标签</b>\n\n<b>粗体</b> &amp; <img src=x onerror="window.hacked=1"><script>window.hacked=2</script>';
+    const page = await openReader(browser);
+    await importBook(page, 'markup.txt', utf8(book));
+    const shown = book.slice(book.indexOf('\n\n') + 2);
+    assert.equal(await text(page, '#reader'), book);
+    assert.equal(await page.locator('#reader *').count(), 0);
+    assert.equal(await text(page, '#chapter-title'), '第1章 <b>标签</b>');
+    await page.click('#toggle-settings');
+    await page.fill('#search-input', '<b>');
+    assert.equal(await page.locator('#reader mark').count(), 2);
+    assert.equal(await page.locator('#reader :not(mark)').count(), 0);
+    assert.ok((await text(page, '#reader')).endsWith(shown));
+    assert.equal(await page.evaluate(() => window.hacked), undefined);
+    await page.close();
+  });
+});
+
+describe('the reader page with a host bridge', { timeout: 60_000 }, () => {
+  let browser;
+  before(async () => {
+    browser = await startBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  // A stand-in for the desktop shell's page interface: it records command calls and lets the
+  // test send the visibility event.
+  const fakeBridge = () => {
+    const listeners = new Map();
+    window.hostCalls = [];
+    window.hostBridge = {
+      invoke: (command, args) => {
+        window.hostCalls.push([command, args]);
+        return Promise.resolve(null);
+      },
+      event: {
+        listen: (name, handler) => {
+          listeners.set(name, handler);
+          return Promise.resolve(() => listeners.delete(name));
+        },
+      },
+    };
+    window.emitHostEvent = (name, payload) => listeners.get(name)?.(payload);
+  };
+
+  test('boot asks the host to restore the window and follows the visibility event', async () => {
+    const page = await openReader(browser, { initScript: fakeBridge });
+    assert.deepEqual(await page.evaluate(() => window.hostCalls[0]), ['restore_window_state', {}]);
+    await page.waitForFunction(() => typeof window.emitHostEvent === 'function');
+
+    await page.evaluate(() => window.emitHostEvent('reader-window-visibility', false));
+    assert.equal(await page.getAttribute('#boss-key', 'aria-pressed'), 'true');
+
+    await page.click('#toggle-settings');
+    await page.locator('#search-input').focus();
+    await page.evaluate(() => window.emitHostEvent('reader-window-visibility', true));
+    assert.equal(await page.getAttribute('#boss-key', 'aria-pressed'), 'false');
+    assert.ok(!(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open'))));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'reader');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
