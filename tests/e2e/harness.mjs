@@ -313,8 +313,13 @@ export class Desktop {
 
   // ---------------------------------------------------------------- teardown
 
-  async stop() {
+  /** Stops every program still running on this desktop (for an `afterEach` hook). */
+  async stopPrograms() {
     for (const app of [...this.apps]) await app.stop().catch(() => {});
+  }
+
+  async stop() {
+    await this.stopPrograms();
     for (const proc of this.processes.reverse()) await proc.stop();
     this.processes = [];
     fs.rmSync(this.root, { recursive: true, force: true });
@@ -416,9 +421,16 @@ export class App {
     `, command, args);
   }
 
-  /** Sends a command without waiting for its answer (for commands that end the program). */
-  invokeAndForget(command, args = {}) {
-    return this.execute('hostBridge.invoke(arguments[0], arguments[1]).catch(() => {}); return true;', command, args);
+  /**
+   * Sends a command without waiting for its answer, for commands that end the program: the
+   * call leaves after the script has returned, and a session that dies with the program is
+   * no error here (wait for the exit status instead).
+   */
+  async invokeAndForget(command, args = {}) {
+    await this.execute(`
+      const [command, args] = arguments;
+      setTimeout(() => hostBridge.invoke(command, args).catch(() => {}), 0);`, command, args)
+      .catch((error) => { if (!(error instanceof WebDriverError)) throw error; });
   }
 
   /** Polls a page expression until it is truthy and returns its value. */
@@ -437,7 +449,13 @@ export class App {
     return found[ELEMENT_KEY];
   }
 
-  async click(css) { await this.request('POST', `/element/${await this.find(css)}/click`, {}); }
+  /** Clicks like a user; an element not yet there or still sliding into view is retried. */
+  async click(css, { timeout = 5000 } = {}) {
+    await waitUntil(async () => {
+      await this.request('POST', `/element/${await this.find(css)}/click`, {});
+      return true;
+    }, { timeout, what: `${css} to take a click` });
+  }
 
   async sendKeys(css, text) { await this.request('POST', `/element/${await this.find(css)}/value`, { text }); }
 
