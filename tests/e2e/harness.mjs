@@ -433,6 +433,26 @@ export class App {
       .catch((error) => { if (!(error instanceof WebDriverError)) throw error; });
   }
 
+  /**
+   * Starts keeping the payloads of the host event `name` in the page (a listener of its own
+   * beside the page's); resolves once the listener is registered. It records what the host
+   * sent whether the handler gets the payload or an event object carrying it: which of the
+   * two the page copes with is for tests of the page's own reaction.
+   */
+  async recordEvents(name) {
+    const registered = await this.executeAsync(`
+      const [name, done] = arguments;
+      const recorded = (window.recordedHostEvents ??= {});
+      recorded[name] = [];
+      const payloadOf = (event) => (event !== null && typeof event === 'object' && 'payload' in event ? event.payload : event);
+      hostBridge.event.listen(name, (event) => recorded[name].push(payloadOf(event)))
+        .then(() => done(true), (reason) => done(String(reason?.message ?? reason)));`, name);
+    if (registered !== true) throw new Error(`listening to ${name} failed: ${registered}`);
+  }
+
+  /** The payloads of `name` seen since `recordEvents(name)`, in order. */
+  recordedEvents(name) { return this.execute('return window.recordedHostEvents[arguments[0]];', name); }
+
   /** Polls a page expression until it is truthy and returns its value. */
   waitForPage(expression, { timeout = 10_000, what = expression } = {}) {
     return waitUntil(() => this.execute(`return (${expression});`), { timeout, what });

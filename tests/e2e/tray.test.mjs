@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { startDesktop, waitUntil } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
+const VISIBILITY_EVENT = 'reader-window-visibility';
 const SHOW = 0;
 const HIDE = 1;
 const QUIT = 2;
@@ -15,12 +16,7 @@ describe('the tray menu', LIMIT, () => {
   before(async () => {
     desktop = await startDesktop({ tray: true });
     app = await desktop.launch();
-    await app.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.visibilityPayloads = [];
-      hostBridge.event.listen('reader-window-visibility', (event) => {
-        window.visibilityPayloads.push(event !== null && typeof event === 'object' && 'payload' in event ? event.payload : event);
-      }).then(() => done(true));`);
+    await app.recordEvents(VISIBILITY_EVENT);
   }, LIMIT);
   after(() => desktop?.stop(), LIMIT);
 
@@ -28,7 +24,7 @@ describe('the tray menu', LIMIT, () => {
   const bossPressed = (expected) => waitUntil(async () => (await app.attribute('#boss-key', 'aria-pressed')) === expected,
     { timeout: 3000, what: `the page to record the window as ${expected === 'true' ? 'hidden' : 'shown'} (#boss-key aria-pressed "${expected}")` });
   const payloadsReach = (expected) => waitUntil(async () => {
-    const seen = await app.execute('return window.visibilityPayloads;');
+    const seen = await app.recordedEvents(VISIBILITY_EVENT);
     return JSON.stringify(seen) === JSON.stringify(expected) && seen;
   }, { what: `visibility events ${JSON.stringify(expected)}` });
 

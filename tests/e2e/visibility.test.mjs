@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { startDesktop, waitUntil } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
+const VISIBILITY_EVENT = 'reader-window-visibility';
 
 describe('window visibility through commands', LIMIT, () => {
   let desktop;
@@ -13,22 +14,17 @@ describe('window visibility through commands', LIMIT, () => {
   before(async () => {
     desktop = await startDesktop();
     app = await desktop.launch();
-    await app.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.visibilityPayloads = [];
-      hostBridge.event.listen('reader-window-visibility', (event) => {
-        window.visibilityPayloads.push(event !== null && typeof event === 'object' && 'payload' in event ? event.payload : event);
-      }).then(() => done(true));`);
+    await app.recordEvents(VISIBILITY_EVENT);
   }, LIMIT);
   after(() => desktop?.stop(), LIMIT);
 
-  const payloadCount = async () => (await app.execute('return window.visibilityPayloads.length;'));
+  const payloadCount = async () => (await app.recordedEvents(VISIBILITY_EVENT)).length;
   // Runs `command` and answers the visibility payloads it caused.
   async function announcedBy(command, expectedCount) {
     const before = await payloadCount();
     assert.deepEqual(await app.invoke(command), { ok: true, value: null }, command);
     return waitUntil(async () => {
-      const all = await app.execute('return window.visibilityPayloads;');
+      const all = await app.recordedEvents(VISIBILITY_EVENT);
       return all.length >= before + expectedCount && all.slice(before);
     }, { what: `${expectedCount} visibility event(s) after ${command}` });
   }
