@@ -16,7 +16,8 @@ class MainWindowTest : public ::testing::Test {
   FakeShell shell;
   AppContext context = build_app_context({});
   BossShortcutState boss_shortcut;
-  Application app{shell, context, boss_shortcut};
+  TaskRunner tasks{1};
+  Application app{shell, context, boss_shortcut, tasks};
 
   std::vector<EmittedEvent> visibility(std::initializer_list<const char*> payloads) {
     std::vector<EmittedEvent> events;

@@ -1,9 +1,10 @@
 #pragma once
 // "The application" as the host's operations and command bodies receive it: the
-// window shell, the static context and the managed state. Cheap to make: it only
+// window shell, the static context, the managed state and the asynchronous runtime. Cheap to make: it only
 // refers to things that live as long as the event loop.
 #include "lib/app_context.h"
 #include "lib/boss_shortcut_state.h"
+#include "lib/task_runner.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf {
@@ -12,6 +13,7 @@ struct Application {
   shell::Shell& shell;
   const AppContext& context;
   BossShortcutState& boss_shortcut;
+  TaskRunner& tasks;  // the asynchronous runtime
 };
 
 }  // namespace glimmerleaf

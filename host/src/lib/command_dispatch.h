@@ -1,0 +1,84 @@
+#pragma once
+// The one door from the page to the host: a table of named commands, each with the
+// page arguments it reads and where it runs, and the frame that reads those arguments,
+// runs the body and answers the call.
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "lib/application.h"
+#include "lib/command_arguments.h"
+#include "lib/result.h"
+#include "shell/command_call.h"
+
+namespace glimmerleaf {
+
+// A command's answer, already written as compact JSON.
+struct JsonText {
+  std::string text;
+};
+using CommandResult = Result<JsonText>;
+
+JsonText json_null();
+JsonText json_string(std::string_view text);
+
+enum class Runs {
+  main,  // to completion on the main thread, before the next call is taken
+  task,  // on the asynchronous runtime; the main thread goes on serving meanwhile
+};
+
+struct CommandEntry {
+  std::string_view name;
+  Runs runs;
+  // Exactly one of the two is set, matching `runs`. Both read the arguments first and
+  // fail with the invalid-args text at the first one that does not read.
+  std::function<CommandResult(Application&, const CommandArguments&)> run_on_main;
+  std::function<CommandResult(const CommandArguments&)> run_as_task;
+};
+
+// A main-thread command whose only argument is the application.
+template <class Body>
+CommandEntry main_command(std::string_view name, Body body) {
+  return {name, Runs::main,
+          [body](Application& app, const CommandArguments&) -> CommandResult { return body(app); },
+          {}};
+}
+
+// A main-thread command that also reads one argument from the page.
+template <class T, class Body>
+CommandEntry main_command(std::string_view name, Argument<T> argument, Body body) {
+  return {name, Runs::main,
+          [argument, body](Application& app, const CommandArguments& args) -> CommandResult {
+            Result<T> value = args.read(argument);
+            if (!value.ok()) return Error{value.error()};
+            return body(app, std::move(value).value());
+          },
+          {}};
+}
+
+// A command run as a task: it reads its argument on a worker thread and never touches
+// the application, whose services belong to the main thread.
+template <class T, class Body>
+CommandEntry task_command(std::string_view name, Argument<T> argument, Body body) {
+  return {name, Runs::task, {}, [argument, body](const CommandArguments& args) -> CommandResult {
+            Result<T> value = args.read(argument);
+            if (!value.ok()) return Error{value.error()};
+            return body(std::move(value).value());
+          }};
+}
+
+using CommandTable = std::span<const CommandEntry>;
+
+// Finds the command by its exact name. True: the call is answered, now or (for a task)
+// later from a worker thread. False: no such command; the call is left unanswered for
+// the shell, which answers "Command {} not found".
+bool dispatch(CommandTable table, Application& app, shell::CommandCall& call);
+
+// The program's command table.
+CommandTable program_commands();
+
+bool dispatch_command(Application& app, shell::CommandCall& call);
+
+}  // namespace glimmerleaf

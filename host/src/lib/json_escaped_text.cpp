@@ -1,0 +1,98 @@
+#include "lib/json_escaped_text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace glimmerleaf::json {
+
+namespace {
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Index of the first byte at or after `from` that needs an escape, or the size.
+std::size_t find_needs_escape(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= text.size(); i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes));
+    if (int mask = _mm_movemask_epi8(hits)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\t': out += "\\t"; return;
+    case '\n': out += "\\n"; return;
+    case '\f': out += "\\f"; return;
+    case '\r': out += "\\r"; return;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(escape, sizeof escape);
+    }
+  }
+}
+
+int hex_value(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t copied = 0;
+  for (;;) {
+    std::size_t i = find_needs_escape(text, copied);
+    out.append(text.data() + copied, i - copied);
+    if (i == text.size()) return;
+    append_escape(out, static_cast<unsigned char>(text[i]));
+    copied = i + 1;
+  }
+}
+
+EscapedText EscapedText::from_text(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  append_escaped(escaped, text);
+  return EscapedText(std::move(escaped));
+}
+
+std::string EscapedText::text() const {
+  std::string text;
+  text.reserve(escaped_.size());
+  for (std::size_t i = 0; i < escaped_.size(); ++i) {
+    char c = escaped_[i];
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    switch (escaped_[++i]) {
+      case 'b': text += '\b'; break;
+      case 't': text += '\t'; break;
+      case 'n': text += '\n'; break;
+      case 'f': text += '\f'; break;
+      case 'r': text += '\r'; break;
+      case 'u':  // only \u00xx occurs in this form
+        text += static_cast<char>(hex_value(escaped_[i + 3]) * 16 + hex_value(escaped_[i + 4]));
+        i += 4;
+        break;
+      default: text += escaped_[i];  // the quote and the backslash
+    }
+  }
+  return text;
+}
+
+}  // namespace glimmerleaf::json

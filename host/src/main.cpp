@@ -1,0 +1,7 @@
+// The desktop program: the host on the GTK window shell.
+#include "lib/app_run.h"
+#include "shell/gtk_shell.h"
+
+int main() {
+  return glimmerleaf::run(glimmerleaf::embedded_page_assets(), glimmerleaf::shell::launch_gtk_shell);
+}

@@ -1,0 +1,178 @@
+#pragma once
+// Internal to the GTK backend: the classes behind the shell interface.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+// Xlib's macro would replace the host's result type of that name.
+#undef Status
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app_context.h"
+#include "shell/event_listeners.h"
+#include "shell/shell.h"
+
+namespace glimmerleaf::shell::gtk {
+
+class GtkShell;
+
+// A picture as GDK wants it; the caller owns the reference.
+GdkPixbuf* pixbuf_from_image(const RgbaImage& image);
+
+// Serves the embedded page under the local origin.
+void register_page_scheme(WebKitWebContext* web_context, PageAssetTable assets);
+
+// Lets WebKitWebDriver drive the main view; sessions report `browser_name`.
+void allow_automation(WebKitWebContext* web_context, std::string browser_name,
+                      std::function<WebKitWebView*()> main_view);
+
+// The page side of one window: the bridge script, the message channel and its answers.
+WebKitUserContentManager* create_page_bridge(class GtkMainWindow& window,
+                                             bool inject_page_interface);
+
+class GtkMainWindow final : public Window {
+ public:
+  // Created hidden; `present` shows it.
+  static Result<std::unique_ptr<GtkMainWindow>> create(GtkShell& shell, const WindowConfig& config,
+                                                       WebKitWebContext* web_context,
+                                                       const RgbaImage& icon, bool automation);
+  ~GtkMainWindow() override;
+
+  void present(const WindowConfig& config);
+  GtkShell& shell() const { return shell_; }
+  bool destroyed() const { return window_ == nullptr; }
+  WebKitWebView* view() const { return view_; }
+  // The address of the document the view shows now.
+  std::string current_uri() const;
+  void deliver_event(std::string_view event, const std::vector<ListenerId>& ids,
+                     std::string_view payload_json);
+
+  const std::string& label() const override { return label_; }
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_maximized() override;
+  Result<Point> outer_position() override;
+  Result<Size> outer_size() override;
+  Status set_size(Size outer) override;
+  Status set_position(Point outer) override;
+  Status start_dragging() override;
+  Status toggle_maximize() override;
+  Status close() override;
+  Status destroy() override;
+
+ private:
+  struct HeldPress {
+    guint button;
+    gdouble x_root, y_root;
+    guint32 time;
+  };
+
+  GtkMainWindow(GtkShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+  void connect_signals();
+  Status require_window() const;
+  int scale() const;
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_zoom_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+
+  GtkShell& shell_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;  // null once destroyed
+  WebKitWebView* view_ = nullptr;
+  bool resizable_ = true;
+  bool lock_zoom_ = false;
+  bool edge_cursor_shown_ = false;
+  std::optional<HeldPress> held_press_;
+};
+
+class GtkTray {
+ public:
+  static Result<std::unique_ptr<GtkTray>> create(TraySpec spec, const std::string& identifier);
+  ~GtkTray();
+
+ private:
+  explicit GtkTray(TraySpec spec) : spec_(std::move(spec)) {}
+  static void on_item_activate(GtkMenuItem* item, gpointer self);
+
+  TraySpec spec_;
+  GtkWidget* menu_ = nullptr;
+  AppIndicator* indicator_ = nullptr;
+};
+
+class X11GlobalShortcuts final : public GlobalShortcuts {
+ public:
+  X11GlobalShortcuts();
+  ~X11GlobalShortcuts() override;
+
+  Status register_shortcut(std::string_view shortcut, Handler handler) override;
+  Status unregister_shortcut(std::string_view shortcut) override;
+
+ private:
+  struct Grab;
+  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
+
+  std::vector<std::unique_ptr<Grab>> grabs_;
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(const AppContext& context, ShellHooks hooks) : context_(context), hooks_(std::move(hooks)) {}
+  ~GtkShell() override;
+
+  const AppContext& context() const { return context_; }
+  // Brings up the toolkit and the web view context; the windows come at the ready event.
+  Status build();
+  ShellOutcome run();
+
+  // A call of the page of `window`, on the main thread.
+  void take_page_call(GtkMainWindow& window, CommandCall call);
+  // The window's document changed, or the window is gone: its listeners are too.
+  void forget_listeners(const GtkMainWindow& window);
+  // The page's listeners for the window's close requests; none: close at once.
+  std::vector<ListenerId> close_listeners(const GtkMainWindow& window) const;
+  void on_window_destroyed();
+
+  Window* find_window(std::string_view label) override;
+  Status emit(std::string_view event, std::string_view payload_json) override;
+  Status create_tray(TraySpec spec) override;
+  Result<std::vector<Monitor>> monitors() override;
+  GlobalShortcuts& global_shortcuts() override;
+  Result<std::filesystem::path> app_data_folder() override;
+  void request_exit(int code) override;
+
+ private:
+  static gboolean on_ready(gpointer self);
+  Status create_windows();
+
+  const AppContext& context_;
+  ShellHooks hooks_;
+  bool automation_ = false;
+  GMainLoop* loop_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::unique_ptr<GtkMainWindow>> windows_;
+  std::unique_ptr<GtkTray> tray_;
+  std::unique_ptr<X11GlobalShortcuts> shortcuts_;
+  EventListeners listeners_;
+  std::optional<StartupFailure> startup_failure_;
+  std::atomic<int> exit_code_{0};
+};
+
+}  // namespace glimmerleaf::shell::gtk

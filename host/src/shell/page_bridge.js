@@ -1,0 +1,114 @@
+// The page interface of the Glimmerleaf window shell, injected into documents of the
+// shell's own origin before the page's script runs. Every service travels as one
+// command call; the shell's own ones are named "plugin:{module}|{command}".
+(() => {
+  'use strict';
+  const channel = window.webkit?.messageHandlers?.glimmerleaf;
+  if (!channel || window.hostBridge) return;
+
+  const WINDOW_LABEL = 'main';
+  const CLOSE_REQUESTED = 'glimmerleaf://close-requested';
+
+  const errorText = (error) => (error instanceof Error ? error.message : String(error));
+
+  // Resolves with the command's JSON answer, rejects with its error text (a string).
+  function invoke(command, args = {}) {
+    let argsJson;
+    try {
+      argsJson = JSON.stringify(args ?? {}) ?? '{}';
+    } catch (error) {
+      return Promise.reject(errorText(error));
+    }
+    return channel.postMessage({ command: String(command), args: argsJson }).catch((error) => {
+      throw errorText(error);
+    });
+  }
+
+  const handlers = new Map();
+  let lastListenerId = 0;
+
+  // Settles once the shell has registered the listener; resolves with a function that
+  // removes it again.
+  async function listen(event, handler) {
+    const name = String(event);
+    const id = ++lastListenerId;
+    handlers.set(id, handler);
+    try {
+      await invoke('plugin:event|listen', { event: name, handler: id });
+    } catch (error) {
+      handlers.delete(id);
+      throw error;
+    }
+    return () => {
+      if (!handlers.delete(id)) return Promise.resolve();
+      return invoke('plugin:event|unlisten', { event: name, eventId: id });
+    };
+  }
+
+  // Called by the shell with the ids of the listeners an event is for.
+  function deliver(event, ids, payload) {
+    for (const id of ids) {
+      const handler = handlers.get(id);
+      if (!handler) continue;
+      try {
+        Promise.resolve(handler({ event, id, payload })).catch((error) => console.error(error));
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  const windowCommand = (command) => invoke(`plugin:window|${command}`, { label: WINDOW_LABEL });
+
+  // The handler may cancel the request with event.preventDefault(); otherwise the
+  // window is destroyed once the handler has finished.
+  function onCloseRequested(handler) {
+    return listen(CLOSE_REQUESTED, async (event) => {
+      let prevented = false;
+      try {
+        await handler({ ...event, preventDefault: () => { prevented = true; } });
+      } finally {
+        if (!prevented) await windowCommand('destroy');
+      }
+    });
+  }
+
+  const currentWindow = Object.freeze({
+    label: WINDOW_LABEL,
+    startDragging: () => windowCommand('start_dragging'),
+    toggleMaximize: () => windowCommand('internal_toggle_maximize'),
+    close: () => windowCommand('close'),
+    destroy: () => windowCommand('destroy'),
+    onCloseRequested,
+  });
+
+  const shortcutCommand = (command, args) => invoke(`plugin:global-shortcut|${command}`, args);
+
+  const bridge = Object.freeze({
+    invoke,
+    event: Object.freeze({ listen }),
+    window: Object.freeze({ getCurrent: () => currentWindow }),
+    globalShortcut: Object.freeze({
+      register: (shortcut) => shortcutCommand('register', { shortcuts: [shortcut] }),
+      unregister: (shortcut) => shortcutCommand('unregister', { shortcuts: [shortcut] }),
+      unregisterAll: () => shortcutCommand('unregister_all', {}),
+      isRegistered: (shortcut) => shortcutCommand('is_registered', { shortcut }),
+    }),
+  });
+
+  // A left press on an element that itself carries data-drag-region moves the window;
+  // the second press of a double click toggles maximize instead. Capturing, so the
+  // page's own handlers cannot swallow it.
+  document.addEventListener('mousedown', (event) => {
+    const target = event.target;
+    if (event.button !== 0 || !(target instanceof Element)) return;
+    const marker = target.getAttribute('data-drag-region');
+    if (marker === null || marker === 'false') return;
+    event.preventDefault();
+    const command = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
+    if (event.detail <= 2) windowCommand(command).catch(() => {});
+  }, true);
+
+  Object.defineProperty(window, '__glimmerleafDeliverEvent', { value: deliver });
+  Object.defineProperty(window, 'hostBridge', { value: bridge, enumerable: true });
+})();
