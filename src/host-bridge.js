@@ -26,8 +26,3 @@ export function hostInvoke(command, args = {}) {
 export function listenToHostEvent(name, handler) {
   return bridge().event.listen(name, handler);
 }
-
-// A rejection is the host's plain text; a thrown error carries its text as the message.
-export function errorText(error) {
-  return error?.message ?? String(error);
-}

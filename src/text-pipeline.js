@@ -5,9 +5,9 @@ import { sampleText } from './state.js';
 
 const REFERENCE_LENGTH = sampleText.length;
 
-export const NO_HEADING_CHAPTER = Object.freeze({ title: '正文', offset: 0 });
-export const EMPTY_FILE_PAGE = Object.freeze({ text: '空文件', offset: 0 });
-export const MAX_CHAPTERS = 400;
+const NO_HEADING_CHAPTER = Object.freeze({ title: '正文', offset: 0 });
+const EMPTY_FILE_PAGE = Object.freeze({ text: '空文件', offset: 0 });
+const MAX_CHAPTERS = 400;
 
 const BASE_BUDGET = 1050;
 const BUDGET_FLOOR = 420;
@@ -16,9 +16,9 @@ const BLOCK_CUT_FACTOR = 1.35;
 const HEADING =
   /(^|\n)\s*((第[零〇一二三四五六七八九十百千万两\d]+[章节回卷部集][^\n]{0,42})|(Chapter\s+\d+[^\n]{0,42}))(?=\n|$)/gi;
 
-function makeDecoder(label, options) {
+function makeDecoder(label) {
   try {
-    return new TextDecoder(label, options);
+    return new TextDecoder(label);
   } catch {
     return null;
   }
@@ -56,14 +56,12 @@ function decodeUnlessBeaten(label, bytes, toBeat, winsTies) {
   if (!decoder) return null;
   const parts = [];
   const counts = { ideographs: 0, replacements: 0 };
-  let length = 0;
   for (let start = 0; start < bytes.length; start += DECODE_CHUNK_BYTES) {
     const end = Math.min(start + DECODE_CHUNK_BYTES, bytes.length);
     const part = decoder.decode(bytes.subarray(start, end), { stream: true });
     const partCounts = countScored(part);
     counts.ideographs += partCounts.ideographs;
     counts.replacements += partCounts.replacements;
-    length += part.length;
     parts.push(part);
     const stillPossible = (bytes.length - end + HELD_BACK_BYTES) / MIN_BYTES_PER_IDEOGRAPH[label];
     const best = 2 * (counts.ideographs + stillPossible) - 40 * counts.replacements;

@@ -5,9 +5,9 @@ import { els } from './elements.js';
 import { hasEventListening, listenToHostEvent } from './host-bridge.js';
 import { render } from './reader-surface.js';
 
-export const VISIBILITY_EVENT = 'reader-window-visibility';
+const VISIBILITY_EVENT = 'reader-window-visibility';
 
-export function applyWindowVisibility(payload) {
+function applyWindowVisibility(payload) {
   const visible = Boolean(payload);
   state.windowHidden = !visible;
   state.ghost = false;
