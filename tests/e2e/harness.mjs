@@ -38,7 +38,6 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
 /** A child process in a process group of its own, so stopping it also stops whatever it started. */
 class GroupProcess {
   constructor(command, args, { env, stdio = ['ignore', 'ignore', 'ignore'] }) {
-    this.name = path.basename(command);
     this.child = spawn(command, args, { env, stdio, detached: true });
     liveGroups.add(this.child.pid);
     this.exited = new Promise((resolve) => {
@@ -191,14 +190,19 @@ export class Desktop {
         { env: { ...this.env, [AUTOMATION_VARIABLE]: '1' }, stdio: ['ignore', log, log] });
       fs.closeSync(log);
       this.driverUrl = `http://127.0.0.1:${port}`;
-      try {
-        await waitUntil(async () => driver.running && (await webDriverRequest(this.driverUrl, 'GET', '/status', undefined, 2000)).ready !== undefined,
-          { timeout: 10_000, what: 'WebKitWebDriver' });
+      const outcome = await waitUntil(async () => {
+        if (!driver.running) return 'exited';
+        const status = await webDriverRequest(this.driverUrl, 'GET', '/status', undefined, 2000);
+        return status.ready !== undefined && 'ready';
+      }, { timeout: 10_000, what: 'WebKitWebDriver' }).catch((error) => error);
+      if (outcome === 'ready') {
         this.track(driver);
         return;
-      } catch (error) {
-        await driver.stop();
-        if (attempt >= 2) throw error;  // the port may have been taken between probe and bind
+      }
+      await driver.stop();
+      // An early exit is most likely the port taken between probing and binding it.
+      if (outcome !== 'exited' || attempt >= 2) {
+        throw outcome instanceof Error ? outcome : new Error('WebKitWebDriver exited at start');
       }
     }
   }
@@ -348,7 +352,6 @@ export class App {
     this.dataFolder = path.join(dataHome, APP_IDENTIFIER);
     this.launcher = path.join(runDir, 'launch.sh');
     this.sessionId = null;
-    this.exitWatch = null;
   }
 
   // The driver starts this script in place of the program: it gives the program its data
@@ -383,7 +386,7 @@ export class App {
 
   stderr() { return this.readRunFile('stderr') ?? ''; }
 
-  /** The exit status once the program has ended, else null. */
+  /** The exit status once the program has ended (128 + n after signal n), else null. */
   exitCode() {
     const text = this.readRunFile('exit-code');
     return text === null ? null : Number(text);
@@ -484,8 +487,6 @@ export class App {
   async attribute(css, name) { return this.request('GET', `/element/${await this.find(css)}/attribute/${name}`); }
 
   url() { return this.request('GET', '/url'); }
-
-  navigate(url) { return this.request('POST', '/url', { url }); }
 
   // ---------------------------------------------------------------- data folder
 

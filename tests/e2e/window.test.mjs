@@ -37,8 +37,10 @@ describe('the main window', LIMIT, () => {
     return { x: frame.x + inPage.x, y: frame.y + inPage.y };
   }
 
-  it('opens centred at 820 x 520, frameless, above other windows, with its 32 x 32 icon', LIMIT, async () => {
+  it('opens centred at 820 x 520, focused, frameless, above other windows, with its 32 x 32 icon', LIMIT, async () => {
     const frame = await desktop.geometry(windowId);
+    const active = /0x[0-9a-f]+/.exec(await desktop.x('xprop', '-root', '_NET_ACTIVE_WINDOW'))?.[0];
+    assert.equal(Number(active), Number(windowId), 'the window has the keyboard focus');
     assert.deepEqual(frame, { x: (SCREEN.w - 820) / 2, y: (SCREEN.h - 520) / 2, w: 820, h: 520 });
     assert.match(await xprop('_NET_WM_STATE'), /_NET_WM_STATE_ABOVE/);
     assert.doesNotMatch(await xprop('_NET_WM_STATE'), /_NET_WM_STATE_SKIP_TASKBAR/, 'it keeps a taskbar entry');
@@ -78,6 +80,21 @@ describe('the main window', LIMIT, () => {
     await desktop.xdotool('mousemove', String(again.x), String(again.y));
     await desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
     await waitUntil(async () => !(await isMaximized()), { what: 'the window to leave maximised' });
+  });
+
+  it('keeps the page at its size under Ctrl with plus, minus or the wheel', LIMIT, async () => {
+    const scale = () => app.execute('return { width: innerWidth, ratio: devicePixelRatio };');
+    const before = await scale();
+    const centre = await desktop.geometry(windowId);
+    await desktop.xdotool('mousemove', String(centre.x + centre.w / 2), String(centre.y + centre.h / 2));
+    await desktop.xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+plus');
+    await desktop.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
+    await sleep(300);
+    assert.deepEqual(await scale(), before, 'zoomed in');
+    await desktop.xdotool('key', 'ctrl+minus', 'ctrl+minus');
+    await desktop.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '5', 'keyup', 'ctrl');
+    await sleep(300);
+    assert.deepEqual(await scale(), before, 'zoomed out');
   });
 
   it('refuses to navigate away from the program\'s own origin', LIMIT, async () => {
