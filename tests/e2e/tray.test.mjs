@@ -22,7 +22,7 @@ describe('the tray menu', LIMIT, () => {
 
   const windowMapped = async () => Boolean(await app.viewableWindow());
   const bossPressed = (expected) => waitUntil(async () => (await app.attribute('#boss-key', 'aria-pressed')) === expected,
-    { timeout: 3000, what: `the page to record the window as ${expected === 'true' ? 'hidden' : 'shown'} (#boss-key aria-pressed "${expected}")` });
+    { what: `the page to record the window as ${expected === 'true' ? 'hidden' : 'shown'} (#boss-key aria-pressed "${expected}")` });
   const payloadsReach = (expected) => waitUntil(async () => {
     const seen = await app.recordedEvents(VISIBILITY_EVENT);
     return JSON.stringify(seen) === JSON.stringify(expected) && seen;

@@ -48,7 +48,7 @@ describe('window visibility through commands', LIMIT, () => {
     assert.deepEqual(await announcedBy('hide_to_background', 1), [false]);
     await waitForMapped(false);
     await waitUntil(async () => (await pageView()).bossPressed === 'true',
-      { timeout: 3000, what: 'the page to record the window as hidden (#boss-key aria-pressed "true")' });
+      { what: 'the page to record the window as hidden (#boss-key aria-pressed "true")' });
     assert.equal((await pageView()).settingsOpen, true, 'hiding leaves the panel as it was');
   });
 
