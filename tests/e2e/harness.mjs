@@ -24,15 +24,20 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // ---------------------------------------------------------------- processes
 
 const liveGroups = new Set();
+const liveFolders = new Set();
 
 function killGroup(pid, signal) {
   try { process.kill(-pid, signal); } catch { /* already gone */ }
 }
 
 // Last resort when a test dies without reaching its `after` hook.
-process.on('exit', () => { for (const pid of liveGroups) killGroup(pid, 'SIGKILL'); });
+function abandonAll() {
+  for (const pid of liveGroups) killGroup(pid, 'SIGKILL');
+  for (const folder of liveFolders) fs.rmSync(folder, { recursive: true, force: true });
+}
+process.on('exit', abandonAll);
 for (const signal of ['SIGINT', 'SIGTERM']) {
-  process.on(signal, () => { for (const pid of liveGroups) killGroup(pid, 'SIGKILL'); process.exit(128 + os.constants.signals[signal]); });
+  process.on(signal, () => { abandonAll(); process.exit(128 + os.constants.signals[signal]); });
 }
 
 /** A child process in a process group of its own, so stopping it also stops whatever it started. */
@@ -144,6 +149,7 @@ export class Desktop {
     this.processes = [];
     this.apps = new Set();
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmerleaf-e2e-'));
+    liveFolders.add(this.root);
     this.launches = 0;
   }
 
@@ -327,6 +333,7 @@ export class Desktop {
     for (const proc of this.processes.reverse()) await proc.stop();
     this.processes = [];
     fs.rmSync(this.root, { recursive: true, force: true });
+    liveFolders.delete(this.root);
   }
 }
 
@@ -544,6 +551,7 @@ export class App {
  */
 export async function runProgram({ env = {}, timeout = 20_000, binary = PROGRAM } = {}) {
   const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmerleaf-e2e-data-'));
+  liveFolders.add(dataHome);
   const proc = new GroupProcess(binary, [], {
     env: { PATH: process.env.PATH, HOME: process.env.HOME, XDG_DATA_HOME: dataHome, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -560,5 +568,6 @@ export async function runProgram({ env = {}, timeout = 20_000, binary = PROGRAM 
   } finally {
     await proc.stop();
     fs.rmSync(dataHome, { recursive: true, force: true });
+    liveFolders.delete(dataHome);
   }
 }
