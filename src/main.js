@@ -63,6 +63,7 @@ async function boot() {
   initWindowEvents();
   if (state.settings.autoScroll) startAutoScroll();
   els.reader.focus();
+  performance.mark('boot-finished');
 }
 
 collectElements();

@@ -1,0 +1,111 @@
+// Desktop benchmark: start-up and bridge round trips of the real program next to a bare
+// WebKitGTK window showing the same embedded page (bench/desktop/bare_window.cpp).
+//
+//   node bench/desktop/desktop-bench.mjs [--runs N] [--calls N]
+//
+// Start-up is the time from the launch of the process until the page's `boot-finished`
+// mark (performance.timeOrigin + mark.startTime, both on the Unix epoch clock). Each
+// binary keeps one data folder over its runs, as a user's program keeps its profile; the
+// first run of each warms it and is not counted. Round trips are sequential: each call
+// waits for the previous answer.
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { startDesktop, PROGRAM, REPO_ROOT } from '../../tests/e2e/harness.mjs';
+
+const BARE_WINDOW = path.join(REPO_ROOT, 'build', 'bench', 'desktop', 'bare_window');
+const STARTUP_GOAL = 1.2;
+const ROUND_TRIP_GOAL = 1.5;
+
+const { values: options } = parseArgs({
+  options: { runs: { type: 'string', default: '5' }, calls: { type: 'string', default: '1000' } },
+});
+const runs = Number(options.runs);
+const calls = Number(options.calls);
+
+const subjects = {
+  program: { binary: PROGRAM, browserName: 'Glimmerleaf' },
+  bare: { binary: BARE_WINDOW, browserName: 'glimmerleaf-bare-window' },
+};
+
+// The page's own wrapper where the module can be reached, else the bridge it wraps.
+const PROGRAM_ROUND_TRIPS = `
+  const [count, done] = arguments;
+  (async () => {
+    let call = (command) => hostBridge.invoke(command, {});
+    let through = 'hostBridge.invoke';
+    try {
+      const { hostInvoke } = await import('/host-bridge.js');
+      if (typeof hostInvoke === 'function') { call = hostInvoke; through = 'hostInvoke'; }
+    } catch { /* the page keeps its wrapper elsewhere */ }
+    const started = performance.now();
+    for (let i = 0; i < count; i++) await call('plugin:app|version');
+    return { ms: performance.now() - started, through };
+  })().then(done, (error) => done({ error: String(error?.message ?? error) }));`;
+
+const BARE_ROUND_TRIPS = `
+  const [count, done] = arguments;
+  (async () => {
+    const echo = window.webkit.messageHandlers.echo;
+    const started = performance.now();
+    for (let i = 0; i < count; i++) await echo.postMessage(i);
+    return { ms: performance.now() - started, through: 'script message' };
+  })().then(done, (error) => done({ error: String(error?.message ?? error) }));`;
+
+async function startupMs(app) {
+  const finishedAtMs = await app.execute(
+    "return performance.timeOrigin + performance.getEntriesByName('boot-finished')[0].startTime;");
+  return finishedAtMs - app.startedAtMs;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+async function measure(desktop) {
+  const startups = { program: [], bare: [] };
+  const dataHomes = {};
+  const roundTrips = {};
+  // Alternating the two keeps slow phases of a busy machine from landing on one side only.
+  for (let run = 0; run <= runs; run++) {
+    for (const [name, subject] of Object.entries(subjects)) {
+      const app = await desktop.launch({ ...subject, dataHome: dataHomes[name] });
+      dataHomes[name] = app.dataHome;
+      if (run > 0) startups[name].push(await startupMs(app));
+      if (run === runs) {
+        const script = name === 'program' ? PROGRAM_ROUND_TRIPS : BARE_ROUND_TRIPS;
+        roundTrips[name] = await app.executeAsync(script, calls);
+        if (roundTrips[name].error) throw new Error(`${name} round trips: ${roundTrips[name].error}`);
+      }
+      await app.stop();
+    }
+  }
+  return { startups, roundTrips };
+}
+
+function report({ startups, roundTrips }) {
+  const fixed = (ms) => ms.toFixed(0).padStart(6);
+  const perCall = (total) => `${((total / calls) * 1000).toFixed(0)} µs/call`;
+  const verdict = (ratio, goal) => `${ratio.toFixed(2)}x (goal ≤ ${goal}x: ${ratio <= goal ? 'met' : 'NOT met'})`;
+
+  const program = median(startups.program);
+  const bare = median(startups.bare);
+  console.log(`Start-up, process launch to boot-finished (median of ${runs} warm runs; min … max)`);
+  for (const [label, values, middle] of [['program    ', startups.program, program], ['bare window', startups.bare, bare]]) {
+    console.log(`  ${label} ${fixed(middle)} ms   (${Math.min(...values).toFixed(0)} … ${Math.max(...values).toFixed(0)} ms)`);
+  }
+  console.log(`  ratio       ${verdict(program / bare, STARTUP_GOAL)}`);
+
+  console.log(`Round trips, ${calls} sequential calls`);
+  console.log(`  program     ${fixed(roundTrips.program.ms)} ms   ${perCall(roundTrips.program.ms)}  (${roundTrips.program.through} of plugin:app|version)`);
+  console.log(`  bare window ${fixed(roundTrips.bare.ms)} ms   ${perCall(roundTrips.bare.ms)}  (${roundTrips.bare.through}, echoed)`);
+  console.log(`  ratio       ${verdict(roundTrips.program.ms / roundTrips.bare.ms, ROUND_TRIP_GOAL)}`);
+}
+
+const desktop = await startDesktop();
+try {
+  report(await measure(desktop));
+} finally {
+  await desktop.stop();
+}

@@ -1,0 +1,110 @@
+// The real program under Xvfb: the page boots inside it, talks to the host through the bridge,
+// is served from the program's own origin, and `quit_app` ends the program cleanly.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop } from './harness.mjs';
+
+const LIMIT = { timeout: 60_000 };
+
+describe('the page inside the desktop program', LIMIT, () => {
+  let desktop;
+  let app;
+  before(async () => {
+    desktop = await startDesktop();
+    app = await desktop.launch();
+  }, LIMIT);
+  after(() => desktop?.stop(), LIMIT);
+
+  it('boots from the program\'s origin with every bridge service injected', LIMIT, async () => {
+    const page = await app.execute(`
+      const current = hostBridge.window.getCurrent();
+      return {
+        title: document.title,
+        path: location.pathname,
+        invoke: typeof hostBridge.invoke,
+        listen: typeof hostBridge.event?.listen,
+        windowServices: ['startDragging', 'close', 'destroy', 'onCloseRequested'].map((name) => typeof current[name]),
+        shortcutServices: ['register', 'unregister', 'unregisterAll', 'isRegistered'].map((name) => typeof hostBridge.globalShortcut?.[name]),
+        pageCounter: document.querySelector('#page-status').textContent,
+        readerText: document.querySelector('#reader').textContent,
+      };`);
+    assert.equal(page.title, 'Glimmerleaf');
+    assert.equal(page.path, '/index.html');
+    assert.equal(page.invoke, 'function');
+    assert.equal(page.listen, 'function');
+    assert.deepEqual(page.windowServices, Array(4).fill('function'));
+    assert.deepEqual(page.shortcutServices, Array(4).fill('function'));
+    assert.equal(page.pageCounter, '1 / 1', 'boot paginated the sample text');
+    assert.match(page.readerText, /导入一本 TXT 后/);
+  });
+
+  it('answers the program\'s own commands with their JSON result', LIMIT, async () => {
+    assert.deepEqual(await app.invoke('show_reader'), { ok: true, value: null });
+  });
+
+  it('answers the granted built-in app commands with the identity', LIMIT, async () => {
+    for (const [command, expected] of [
+      ['plugin:app|name', 'Glimmerleaf'],
+      ['plugin:app|version', '0.1.0'],
+      ['plugin:app|identifier', 'local.glimmerleaf'],
+    ]) {
+      assert.deepEqual(await app.invoke(command), { ok: true, value: expected }, command);
+    }
+  });
+
+  it('refuses built-in commands outside the grant, leaving the window as it was', LIMIT, async () => {
+    const rectBefore = await app.request('GET', '/window/rect');
+    for (const [command, args] of [
+      ['plugin:window|set_size', { value: { Logical: { width: 400, height: 300 } } }],
+      ['plugin:window|set_position', { value: { Logical: { x: 0, y: 0 } } }],
+      ['plugin:window|set_always_on_top', { value: false }],
+      ['plugin:global-shortcut|register', { shortcuts: ['CommandOrControl+Alt+R'] }],
+    ]) {
+      assert.deepEqual(await app.invoke(command, args),
+        { ok: false, errorType: 'string', error: `Command ${command} not allowed by ACL` }, command);
+    }
+    assert.deepEqual(await app.request('GET', '/window/rect'), rectBefore);
+  });
+
+  it('refuses the page\'s own global-shortcut service, which the grant does not allow', LIMIT, async () => {
+    const outcome = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => hostBridge.globalShortcut.register('CommandOrControl+Alt+R', () => {}))
+        .then(() => done('registered'), (reason) => done(String(reason?.message ?? reason)));`);
+    assert.equal(outcome, 'Command plugin:global-shortcut|register not allowed by ACL');
+  });
+
+  it('answers a name that matches no command with "Command {} not found", as sent', LIMIT, async () => {
+    for (const command of ['no_such_command', 'Quit_app', 'quit_app ', 'quitapp']) {
+      assert.deepEqual(await app.invoke(command),
+        { ok: false, errorType: 'string', error: `Command ${command} not found` }, JSON.stringify(command));
+    }
+    assert.equal(app.exitCode(), null, 'near-misses of quit_app must not end the program');
+  });
+
+  it('serves each page file with its content type and the document for any other path', LIMIT, async () => {
+    const responses = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const paths = ['/index.html', '/main.js', '/styles.css', '/no/such/file.txt', '/missing'];
+      Promise.all(paths.map(async (path) => {
+        const response = await fetch(path);
+        return { path, status: response.status, type: response.headers.get('content-type'), body: await response.text() };
+      })).then(done, (error) => done(String(error)));`);
+    assert.ok(Array.isArray(responses), responses);
+    const [document, script, styles, ...unknown] = responses;
+    assert.match(document.type, /^text\/html/);
+    assert.match(script.type, /^text\/javascript/);
+    assert.match(styles.type, /^text\/css/);
+    assert.match(document.body, /<main[^>]*id="app"/);
+    for (const response of [document, script, styles, ...unknown]) assert.equal(response.status, 200, response.path);
+    for (const response of unknown) {
+      assert.match(response.type, /^text\/html/, response.path);
+      assert.equal(response.body, document.body, `${response.path} answers the document`);
+    }
+  });
+
+  it('ends with exit status 0 on quit_app', LIMIT, async () => {
+    await app.invokeAndForget('quit_app');
+    assert.equal(await app.waitForExit(), 0);
+  });
+});

@@ -1,0 +1,573 @@
+// The desktop end-to-end harness: a private X server with a window manager (and, when asked,
+// an XEmbed tray), WebKitWebDriver, and the real program started by the driver with its own
+// temporary data folder. Every process is started in its own process group and torn down by
+// `stop()`, by the exit of the test process, or by SIGINT/SIGTERM, whichever comes first.
+import { spawn, execFile } from 'node:child_process';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const PROGRAM = path.join(REPO_ROOT, 'build', 'glimmerleaf');
+export const APP_IDENTIFIER = 'local.glimmerleaf';
+export const AUTOMATION_VARIABLE = 'GLIMMERLEAF_WEBVIEW_AUTOMATION';
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+const REQUEST_TIMEOUT_MS = 30_000;
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// ---------------------------------------------------------------- processes
+
+const liveGroups = new Set();
+const liveFolders = new Set();
+
+function killGroup(pid, signal) {
+  try { process.kill(-pid, signal); } catch { /* already gone */ }
+}
+
+// Last resort when a test dies without reaching its `after` hook.
+function abandonAll() {
+  for (const pid of liveGroups) killGroup(pid, 'SIGKILL');
+  for (const folder of liveFolders) fs.rmSync(folder, { recursive: true, force: true });
+}
+process.on('exit', abandonAll);
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => { abandonAll(); process.exit(128 + os.constants.signals[signal]); });
+}
+
+/** A child process in a process group of its own, so stopping it also stops whatever it started. */
+class GroupProcess {
+  constructor(command, args, { env, stdio = ['ignore', 'ignore', 'ignore'] }) {
+    this.child = spawn(command, args, { env, stdio, detached: true });
+    liveGroups.add(this.child.pid);
+    this.exited = new Promise((resolve) => {
+      this.child.on('exit', (code, signal) => { liveGroups.delete(this.child.pid); resolve({ code, signal }); });
+      this.child.on('error', (error) => { liveGroups.delete(this.child.pid); resolve({ code: null, signal: null, error }); });
+    });
+  }
+
+  get running() { return this.child.exitCode === null && this.child.signalCode === null; }
+
+  async stop(graceMs = 2000) {
+    if (!this.running) { killGroup(this.child.pid, 'SIGKILL'); return this.exited; }
+    killGroup(this.child.pid, 'SIGTERM');
+    const done = await Promise.race([this.exited, sleep(graceMs).then(() => null)]);
+    killGroup(this.child.pid, 'SIGKILL');
+    return done ?? this.exited;
+  }
+}
+
+export function run(command, args, { env = process.env, timeout = 10_000 } = {}) {
+  return new Promise((resolve, reject) => {
+    execFile(command, args, { env, timeout, encoding: 'utf8' }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${command} ${args.join(' ')} failed: ${error.message}\n${stderr}`));
+      else resolve(stdout.trim());
+    });
+  });
+}
+
+/** Polls `probe` until it returns something truthy; fails with `what` after `timeout` ms. */
+export async function waitUntil(probe, { timeout = 10_000, interval = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) { lastError = error; }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out after ${timeout} ms waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+    }
+    await sleep(interval);
+  }
+}
+
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve, reject) => server.once('error', reject).listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+function firstLine(stream, timeout, what) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), timeout);
+    readline.createInterface({ input: stream }).once('line', (line) => { clearTimeout(timer); resolve(line.trim()); });
+  });
+}
+
+const shellQuote = (text) => `'${String(text).replaceAll("'", "'\\''")}'`;
+
+// ---------------------------------------------------------------- WebDriver protocol
+
+export class WebDriverError extends Error {
+  constructor(status, value, what) {
+    super(`${what}: HTTP ${status} ${value?.error ?? ''}: ${value?.message ?? JSON.stringify(value)}`);
+    this.status = status;
+    this.error = value?.error;
+  }
+}
+
+async function webDriverRequest(baseUrl, method, urlPath, body, timeout = REQUEST_TIMEOUT_MS) {
+  const response = await fetch(`${baseUrl}${urlPath}`, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeout),
+  });
+  const text = await response.text();
+  const value = text ? JSON.parse(text).value : null;
+  if (!response.ok) throw new WebDriverError(response.status, value, `${method} ${urlPath}`);
+  return value;
+}
+
+// ---------------------------------------------------------------- the desktop
+
+/**
+ * Starts Xvfb on a free display, openbox, a private session bus, optionally trayer, and
+ * WebKitWebDriver on a free port. Call `stop()` in an `after` hook.
+ */
+export async function startDesktop({ tray = false, screen = '1280x800' } = {}) {
+  const desktop = new Desktop();
+  try {
+    await desktop.start({ tray, screen });
+  } catch (error) {
+    await desktop.stop();
+    throw error;
+  }
+  return desktop;
+}
+
+export class Desktop {
+  constructor() {
+    this.processes = [];
+    this.apps = new Set();
+    this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmerleaf-e2e-'));
+    liveFolders.add(this.root);
+    this.launches = 0;
+  }
+
+  track(proc) { this.processes.push(proc); return proc; }
+
+  async start({ tray, screen }) {
+    const xvfb = this.track(new GroupProcess('Xvfb',
+      ['-displayfd', '1', '-screen', '0', `${screen}x24`, '-nolisten', 'tcp', '-noreset'],
+      { env: process.env, stdio: ['ignore', 'pipe', 'ignore'] }));
+    this.display = `:${await firstLine(xvfb.child.stdout, 10_000, 'Xvfb to pick a display')}`;
+
+    const bus = this.track(new GroupProcess('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+      { env: process.env, stdio: ['ignore', 'pipe', 'ignore'] }));
+    const busAddress = await firstLine(bus.child.stdout, 10_000, 'the session bus');
+
+    this.env = {
+      ...withoutDesktopVariables(process.env),
+      DISPLAY: this.display,
+      DBUS_SESSION_BUS_ADDRESS: busAddress,
+      NO_AT_BRIDGE: '1',
+      XDG_CACHE_HOME: path.join(this.root, 'cache'),
+      XDG_CONFIG_HOME: path.join(this.root, 'config'),
+    };
+
+    this.track(new GroupProcess('openbox', ['--sm-disable'], { env: this.env }));
+    await waitUntil(async () => /window id/.test(await this.x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')),
+      { what: 'openbox to manage the screen' });
+
+    if (tray) {
+      this.track(new GroupProcess('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel',
+        '--width', '120', '--height', '32', '--transparent', 'false', '--tint', '0xffffff'],
+      { env: this.env }));
+      this.trayPanel = await waitUntil(() => this.visibleWindow(['--class', 'trayer']), { what: 'the trayer panel' });
+    }
+
+    await this.startDriver();
+  }
+
+  async startDriver() {
+    for (let attempt = 0; ; attempt++) {
+      const port = await freePort();
+      const log = fs.openSync(path.join(this.root, 'webdriver.log'), 'a');
+      const driver = new GroupProcess('WebKitWebDriver', [`--port=${port}`, '--host=local'],
+        { env: { ...this.env, [AUTOMATION_VARIABLE]: '1' }, stdio: ['ignore', log, log] });
+      fs.closeSync(log);
+      this.driverUrl = `http://127.0.0.1:${port}`;
+      const outcome = await waitUntil(async () => {
+        if (!driver.running) return 'exited';
+        const status = await webDriverRequest(this.driverUrl, 'GET', '/status', undefined, 2000);
+        return status.ready !== undefined && 'ready';
+      }, { timeout: 10_000, what: 'WebKitWebDriver' }).catch((error) => error);
+      if (outcome === 'ready') {
+        this.track(driver);
+        return;
+      }
+      await driver.stop();
+      // An early exit is most likely the port taken between probing and binding it.
+      if (outcome !== 'exited' || attempt >= 2) {
+        throw outcome instanceof Error ? outcome : new Error('WebKitWebDriver exited at start');
+      }
+    }
+  }
+
+  /** Runs an X client (xdotool, xprop, xwininfo) against this display. */
+  x(command, ...args) { return run(command, args, { env: this.env }); }
+
+  xdotool(...args) { return this.x('xdotool', ...args); }
+
+  async visibleWindow(searchArgs) {
+    const ids = await this.xdotool('search', '--onlyvisible', ...searchArgs).catch(() => '');
+    return ids.split('\n').filter(Boolean)[0] ?? null;
+  }
+
+  /**
+   * Starts the program through the driver and opens a W3C session on its main view.
+   * `dataHome` reuses the XDG_DATA_HOME of an earlier run (a restart); by default each launch
+   * gets a fresh one. `env` adds variables for the program only.
+   */
+  async launch({ dataHome, binary = PROGRAM, browserName = 'Glimmerleaf', env = {}, waitForBoot = true } = {}) {
+    if (this.apps.size > 0) throw new Error('one program at a time: stop the running one first');
+    const runDir = path.join(this.root, `run-${++this.launches}`);
+    fs.mkdirSync(runDir);
+    const app = new App(this, {
+      runDir,
+      binary,
+      dataHome: dataHome ?? path.join(runDir, 'data'),
+    });
+    app.writeLauncher(env);
+    this.apps.add(app);
+    try {
+      const created = await webDriverRequest(this.driverUrl, 'POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            browserName,
+            'webkitgtk:browserOptions': { binary: app.launcher, args: [] },
+          },
+        },
+      }, 60_000);
+      app.sessionId = created.sessionId;
+      app.capabilities = created.capabilities;
+      await app.request('POST', '/timeouts', { script: 20_000, implicit: 0 });
+      if (waitForBoot) await app.waitForBoot();
+    } catch (error) {
+      await app.stop();
+      throw new Error(`${error.message}\nprogram stderr:\n${app.stderr()}`);
+    }
+    return app;
+  }
+
+  /** Stops `app` (if it still runs) and starts the program again on the same data folder. */
+  async restart(app, options = {}) {
+    await app.stop();
+    return this.launch({ ...options, binary: app.binary, dataHome: app.dataHome });
+  }
+
+  // ---------------------------------------------------------------- tray
+
+  /** The geometry of the first icon embedded in trayer (an XEmbed plug: a named client window). */
+  trayIcon({ timeout = 10_000 } = {}) {
+    if (!this.trayPanel) throw new Error('this desktop was started without a tray');
+    return waitUntil(async () => {
+      const tree = await this.x('xwininfo', '-id', this.trayPanel, '-tree');
+      return tree.split('\n').map(parseTreeLine).find((w) => w && /\("[^"]+" "[^"]+"\)/.test(w.line) && w.w >= 8 && w.h >= 8);
+    }, { timeout, what: 'the tray icon inside trayer' });
+  }
+
+  /**
+   * Opens the tray menu with `button` (1 left, 3 right) and clicks its item at `position`
+   * (0-based) out of `itemCount`. Rows are evenly spaced inside the menu's 4-pixel padding.
+   */
+  async chooseTrayItem(position, { itemCount = 3, button = 1 } = {}) {
+    const menu = await this.openTrayMenu({ button });
+    const pad = 4;
+    const rowHeight = (menu.h - 2 * pad) / itemCount;
+    const y = Math.round(menu.y + pad + (position + 0.5) * rowHeight);
+    await this.xdotool('mousemove', String(menu.x + Math.round(menu.w / 2)), String(y));
+    await sleep(150);
+    await this.xdotool('click', '1');
+    await waitUntil(async () => !(await this.isViewable(menu.id)), { timeout: 5000, what: 'the tray menu to close' });
+  }
+
+  async openTrayMenu({ button = 1 } = {}) {
+    const icon = await this.trayIcon();
+    const before = new Set(await this.viewableTopLevels());
+    await this.xdotool('mousemove', String(icon.x + (icon.w >> 1)), String(icon.y + (icon.h >> 1)));
+    await sleep(100);
+    await this.xdotool('click', String(button));
+    const id = await waitUntil(async () => (await this.viewableTopLevels()).find((w) => !before.has(w)),
+      { timeout: 5000, what: 'the tray menu to open' });
+    return { id, ...(await this.geometry(id)) };
+  }
+
+  async viewableTopLevels() {
+    const tree = await this.x('xwininfo', '-root', '-children');
+    const ids = tree.split('\n').map((l) => /^\s+(0x[0-9a-f]+)/.exec(l)?.[1]).filter(Boolean);
+    const viewable = [];
+    for (const id of ids) if (await this.isViewable(id)) viewable.push(id);
+    return viewable;
+  }
+
+  async isViewable(id) {
+    const info = await this.x('xwininfo', '-id', String(id)).catch(() => '');
+    return /Map State: IsViewable/.test(info);
+  }
+
+  async geometry(id) {
+    const info = await this.x('xwininfo', '-id', String(id));
+    const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+    return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), w: field('Width'), h: field('Height') };
+  }
+
+  // ---------------------------------------------------------------- teardown
+
+  /** Stops every program still running on this desktop (for an `afterEach` hook). */
+  async stopPrograms() {
+    for (const app of [...this.apps]) await app.stop().catch(() => {});
+  }
+
+  async stop() {
+    await this.stopPrograms();
+    for (const proc of this.processes.reverse()) await proc.stop();
+    this.processes = [];
+    fs.rmSync(this.root, { recursive: true, force: true });
+    liveFolders.delete(this.root);
+  }
+}
+
+function parseTreeLine(line) {
+  const m = /^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line);
+  return m && { id: m[1], w: +m[2], h: +m[3], x: +m[4], y: +m[5], line };
+}
+
+function withoutDesktopVariables(env) {
+  const copy = { ...env };
+  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS', 'XDG_DATA_HOME', AUTOMATION_VARIABLE]) delete copy[name];
+  return copy;
+}
+
+// ---------------------------------------------------------------- one run of the program
+
+export class App {
+  constructor(desktop, { runDir, binary, dataHome }) {
+    this.desktop = desktop;
+    this.runDir = runDir;
+    this.binary = binary;
+    this.dataHome = dataHome;
+    this.dataFolder = path.join(dataHome, APP_IDENTIFIER);
+    this.launcher = path.join(runDir, 'launch.sh');
+    this.sessionId = null;
+  }
+
+  // The driver starts this script in place of the program: it gives the program its data
+  // folder and keeps the start time, pid and exit status, which the driver does not report.
+  writeLauncher(extraEnv) {
+    const file = (name) => shellQuote(path.join(this.runDir, name));
+    const exports = Object.entries({ XDG_DATA_HOME: this.dataHome, [AUTOMATION_VARIABLE]: '1', ...extraEnv })
+      .map(([name, value]) => `export ${name}=${shellQuote(value)}`);
+    fs.writeFileSync(this.launcher, [
+      '#!/bin/sh',
+      ...exports,
+      `date +%s%N > ${file('started-ns')}`,
+      `${shellQuote(this.binary)} "$@" >> ${file('stdout')} 2>> ${file('stderr')} &`,
+      'child=$!',
+      `echo "$child" > ${file('pid')}`,
+      'trap \'kill -TERM "$child" 2>/dev/null\' TERM INT HUP',
+      'wait "$child"; status=$?',
+      'while kill -0 "$child" 2>/dev/null; do wait "$child"; status=$?; done',
+      `echo "$status" > ${file('exit-code.part')} && mv ${file('exit-code.part')} ${file('exit-code')}`,
+      '',
+    ].join('\n'), { mode: 0o755 });
+  }
+
+  readRunFile(name) {
+    try { return fs.readFileSync(path.join(this.runDir, name), 'utf8'); } catch { return null; }
+  }
+
+  get pid() { return Number(this.readRunFile('pid')) || null; }
+
+  /** When the launcher started the program, in milliseconds since the Unix epoch. */
+  get startedAtMs() { return Number(BigInt(this.readRunFile('started-ns').trim()) / 1000n) / 1000; }
+
+  stderr() { return this.readRunFile('stderr') ?? ''; }
+
+  /** The exit status once the program has ended (128 + n after signal n), else null. */
+  exitCode() {
+    const text = this.readRunFile('exit-code');
+    return text === null ? null : Number(text);
+  }
+
+  /** Resolves with the exit status; rejects after `timeout` ms. */
+  waitForExit({ timeout = 10_000 } = {}) {
+    return waitUntil(() => this.exitCode() !== null && { code: this.exitCode() }, { timeout, what: 'the program to exit' })
+      .then(({ code }) => code);
+  }
+
+  // ---------------------------------------------------------------- protocol
+
+  request(method, urlPath, body, timeout) {
+    return webDriverRequest(this.desktop.driverUrl, method, `/session/${this.sessionId}${urlPath}`, body, timeout);
+  }
+
+  /** Runs `script` (a function body; `arguments` holds `args`) in the page and returns its value. */
+  execute(script, ...args) { return this.request('POST', '/execute/sync', { script, args }); }
+
+  /** Runs `script` with a completion callback as its last argument and returns what it passes. */
+  executeAsync(script, ...args) { return this.request('POST', '/execute/async', { script, args }); }
+
+  /**
+   * Calls a command through the page's host bridge. Resolves with { ok: true, value } or
+   * { ok: false, error, errorType }, `error` being the rejection's text.
+   */
+  invoke(command, args = {}) {
+    return this.executeAsync(`
+      const [command, args, done] = arguments;
+      hostBridge.invoke(command, args).then(
+        (value) => done({ ok: true, value }),
+        (reason) => done({ ok: false, errorType: typeof reason,
+                           error: typeof reason === 'string' ? reason : String(reason?.message ?? reason) }));
+    `, command, args);
+  }
+
+  /**
+   * Sends a command without waiting for its answer, for commands that end the program: the
+   * call leaves after the script has returned, and a session that dies with the program is
+   * no error here (wait for the exit status instead).
+   */
+  async invokeAndForget(command, args = {}) {
+    await this.execute(`
+      const [command, args] = arguments;
+      setTimeout(() => hostBridge.invoke(command, args).catch(() => {}), 0);`, command, args)
+      .catch((error) => { if (!(error instanceof WebDriverError)) throw error; });
+  }
+
+  /**
+   * Starts keeping the payloads of the host event `name` in the page (a listener of its own
+   * beside the page's); resolves once the listener is registered. It records what the host
+   * sent whether the handler gets the payload or an event object carrying it: which of the
+   * two the page copes with is for tests of the page's own reaction.
+   */
+  async recordEvents(name) {
+    const registered = await this.executeAsync(`
+      const [name, done] = arguments;
+      const recorded = (window.recordedHostEvents ??= {});
+      recorded[name] = [];
+      const payloadOf = (event) => (event !== null && typeof event === 'object' && 'payload' in event ? event.payload : event);
+      hostBridge.event.listen(name, (event) => recorded[name].push(payloadOf(event)))
+        .then(() => done(true), (reason) => done(String(reason?.message ?? reason)));`, name);
+    if (registered !== true) throw new Error(`listening to ${name} failed: ${registered}`);
+  }
+
+  /** The payloads of `name` seen since `recordEvents(name)`, in order. */
+  recordedEvents(name) { return this.execute('return window.recordedHostEvents[arguments[0]];', name); }
+
+  /** Polls a page expression until it is truthy and returns its value. */
+  waitForPage(expression, { timeout = 10_000, what = expression } = {}) {
+    return waitUntil(() => this.execute(`return (${expression});`), { timeout, what });
+  }
+
+  /** Waits until the page has marked the end of its boot. */
+  waitForBoot({ timeout = 20_000 } = {}) {
+    return this.waitForPage("document.readyState === 'complete' && performance.getEntriesByName('boot-finished').length > 0",
+      { timeout, what: "the page's boot-finished mark" });
+  }
+
+  async find(css) {
+    const found = await this.request('POST', '/element', { using: 'css selector', value: css });
+    return found[ELEMENT_KEY];
+  }
+
+  /** Clicks like a user; an element not yet there or still sliding into view is retried. */
+  async click(css, { timeout = 5000 } = {}) {
+    await waitUntil(async () => {
+      await this.request('POST', `/element/${await this.find(css)}/click`, {});
+      return true;
+    }, { timeout, what: `${css} to take a click` });
+  }
+
+  async sendKeys(css, text) { await this.request('POST', `/element/${await this.find(css)}/value`, { text }); }
+
+  async text(css) { return this.request('GET', `/element/${await this.find(css)}/text`); }
+
+  async attribute(css, name) { return this.request('GET', `/element/${await this.find(css)}/attribute/${name}`); }
+
+  url() { return this.request('GET', '/url'); }
+
+  // ---------------------------------------------------------------- data folder
+
+  dataFile(name) { return path.join(this.dataFolder, name); }
+
+  /** The text of a file in the program's data folder, or null when it does not exist. */
+  async readDataFile(name) {
+    try { return await fsp.readFile(this.dataFile(name), 'utf8'); } catch (error) {
+      if (error.code === 'ENOENT') return null;
+      throw error;
+    }
+  }
+
+  // ---------------------------------------------------------------- X11 view of the program
+
+  /**
+   * The id of the program's viewable managed window (the main window), or null while it is
+   * hidden. Managed windows are those the window manager lists; the tray icon is not one.
+   */
+  async viewableWindow() {
+    const pid = this.pid;
+    if (!pid) return null;
+    const list = await this.desktop.x('xprop', '-root', '_NET_CLIENT_LIST');
+    for (const id of list.match(/0x[0-9a-f]+/g) ?? []) {
+      const owner = await this.desktop.xdotool('getwindowpid', id).catch(() => '');
+      if (Number(owner) === pid && await this.desktop.isViewable(id)) return id;
+    }
+    return null;
+  }
+
+  // ---------------------------------------------------------------- teardown
+
+  /** Ends the session and the program: by the driver first, then by signals. */
+  async stop() {
+    if (this.sessionId) {
+      const id = this.sessionId;
+      this.sessionId = null;
+      await webDriverRequest(this.desktop.driverUrl, 'DELETE', `/session/${id}`, undefined, 10_000).catch(() => {});
+    }
+    if (this.exitCode() === null && this.pid) {
+      await this.waitForExit({ timeout: 3000 }).catch(async () => {
+        try { process.kill(this.pid, 'SIGTERM'); } catch { /* already gone */ }
+        await this.waitForExit({ timeout: 3000 }).catch(() => {
+          try { process.kill(this.pid, 'SIGKILL'); } catch { /* already gone */ }
+        });
+      });
+    }
+    this.desktop.apps.delete(this);
+  }
+}
+
+/**
+ * Runs the program directly (no driver) until it exits, with `env` as its whole environment
+ * apart from a fresh XDG_DATA_HOME. For start-up failures.
+ */
+export async function runProgram({ env = {}, timeout = 20_000, binary = PROGRAM } = {}) {
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmerleaf-e2e-data-'));
+  liveFolders.add(dataHome);
+  const proc = new GroupProcess(binary, [], {
+    env: { PATH: process.env.PATH, HOME: process.env.HOME, XDG_DATA_HOME: dataHome, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  proc.child.stdout.on('data', (chunk) => { stdout += chunk; });
+  proc.child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const closed = new Promise((resolve) => proc.child.on('close', (code, signal) => resolve({ code, signal })));
+  try {
+    const result = await Promise.race([closed, sleep(timeout).then(() => null)]);
+    if (!result) throw new Error(`the program did not exit within ${timeout} ms`);
+    return { ...result, stdout, stderr };
+  } finally {
+    await proc.stop();
+    fs.rmSync(dataHome, { recursive: true, force: true });
+    liveFolders.delete(dataHome);
+  }
+}

@@ -1,0 +1,115 @@
+// The main window as the window manager sees it, moving it by its drag region, and the web
+// view staying on the program's own origin.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { startDesktop, sleep, waitUntil } from './harness.mjs';
+
+const LIMIT = { timeout: 60_000 };
+const SCREEN = { w: 1280, h: 800 };
+
+describe('the main window', LIMIT, () => {
+  let desktop;
+  let app;
+  let windowId;
+  before(async () => {
+    desktop = await startDesktop({ screen: `${SCREEN.w}x${SCREEN.h}` });
+    app = await desktop.launch();
+    windowId = await waitUntil(() => app.viewableWindow(), { what: 'the main window' });
+  }, LIMIT);
+  after(() => desktop?.stop(), LIMIT);
+
+  const xprop = (...names) => desktop.x('xprop', '-id', windowId, ...names);
+  const isMaximized = async () => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(await xprop('_NET_WM_STATE'));
+
+  // A screen point on an element that itself carries the drag marker, not on a control
+  // inside the bar, and away from the window's edges, where a press resizes instead.
+  async function dragPoint() {
+    const inPage = await app.execute(`
+      const bar = document.querySelector('#drag-region').getBoundingClientRect();
+      const y = Math.round(bar.top + bar.height / 2);
+      for (let x = Math.round(bar.left) + 24; x < bar.right - 24; x += 2) {
+        if (document.elementFromPoint(x, y)?.hasAttribute('data-drag-region')) return { x, y };
+      }
+      return null;`);
+    assert.ok(inPage, 'the top bar has a bare spot to press on');
+    const frame = await desktop.geometry(windowId);
+    return { x: frame.x + inPage.x, y: frame.y + inPage.y };
+  }
+
+  it('opens centred at 820 x 520, focused, frameless, above other windows, with its 32 x 32 icon', LIMIT, async () => {
+    const frame = await desktop.geometry(windowId);
+    const active = /0x[0-9a-f]+/.exec(await desktop.x('xprop', '-root', '_NET_ACTIVE_WINDOW'))?.[0];
+    assert.equal(Number(active), Number(windowId), 'the window has the keyboard focus');
+    assert.deepEqual(frame, { x: (SCREEN.w - 820) / 2, y: (SCREEN.h - 520) / 2, w: 820, h: 520 });
+    assert.match(await xprop('_NET_WM_STATE'), /_NET_WM_STATE_ABOVE/);
+    assert.doesNotMatch(await xprop('_NET_WM_STATE'), /_NET_WM_STATE_SKIP_TASKBAR/, 'it keeps a taskbar entry');
+    assert.match(await xprop('WM_NAME'), /"Glimmerleaf"/);
+    // Motif hints: flags bit 2 (decorations given) with decorations 0.
+    assert.match(await xprop('_MOTIF_WM_HINTS'), /= 0x2, 0x0, 0x0/);
+    assert.match(await xprop('WM_NORMAL_HINTS'), /minimum size: 360 by 170/);
+    // Width, height, then ARGB pixels by rows: (9, 6) is the frame's corner, mint green at alpha 230.
+    assert.match(await xprop('-f', '_NET_WM_ICON', '32x', ' = $0 x $1, $203', '_NET_WM_ICON'), / = 0x20 x 0x20, 0xe67ceeb0$/);
+  });
+
+  it('moves with a press and drag on the drag region', LIMIT, async () => {
+    const before = await desktop.geometry(windowId);
+    const start = await dragPoint();
+    await desktop.xdotool('mousemove', String(start.x), String(start.y));
+    await desktop.xdotool('mousedown', '1');
+    for (let step = 1; step <= 10; step++) {
+      await desktop.xdotool('mousemove', String(start.x - 10 * step), String(start.y + 6 * step));
+      await sleep(20);
+    }
+    await desktop.xdotool('mouseup', '1');
+    const after = await waitUntil(async () => {
+      const now = await desktop.geometry(windowId);
+      return now.x !== before.x && now;
+    }, { what: 'the window to move' });
+    assert.deepEqual({ dx: after.x - before.x, dy: after.y - before.y }, { dx: -100, dy: 60 });
+  });
+
+  it('toggles maximised with a double click on the drag region', LIMIT, async () => {
+    assert.equal(await isMaximized(), false);
+    const point = await dragPoint();
+    await desktop.xdotool('mousemove', String(point.x), String(point.y));
+    await desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await waitUntil(isMaximized, { what: 'the window to maximise' });
+    await sleep(300);
+    const again = await dragPoint();
+    await desktop.xdotool('mousemove', String(again.x), String(again.y));
+    await desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await waitUntil(async () => !(await isMaximized()), { what: 'the window to leave maximised' });
+  });
+
+  it('keeps the page at its size under Ctrl with plus, minus or the wheel', LIMIT, async () => {
+    const scale = () => app.execute('return { width: innerWidth, ratio: devicePixelRatio };');
+    const before = await scale();
+    const centre = await desktop.geometry(windowId);
+    await desktop.xdotool('mousemove', String(centre.x + centre.w / 2), String(centre.y + centre.h / 2));
+    await desktop.xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+plus');
+    await desktop.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
+    await sleep(300);
+    assert.deepEqual(await scale(), before, 'zoomed in');
+    await desktop.xdotool('key', 'ctrl+minus', 'ctrl+minus');
+    await desktop.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '5', 'keyup', 'ctrl');
+    await sleep(300);
+    assert.deepEqual(await scale(), before, 'zoomed out');
+  });
+
+  it('refuses to navigate away from the program\'s own origin', LIMIT, async () => {
+    let requests = 0;
+    const server = http.createServer((request, response) => { requests++; response.end('<p>elsewhere</p>'); });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const ownUrl = await app.url();
+      await app.execute('location.href = arguments[0];', `http://127.0.0.1:${server.address().port}/`);
+      await sleep(1500);
+      assert.equal(await app.url(), ownUrl);
+      assert.equal(requests, 0);
+      assert.equal(await app.execute('return typeof hostBridge.invoke;'), 'function');
+    } finally {
+      server.close();
+    }
+  });
+});
