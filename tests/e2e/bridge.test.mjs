@@ -88,7 +88,8 @@ describe('the page inside the desktop program', LIMIT, () => {
       const paths = ['/index.html', '/main.js', '/styles.css', '/no/such/file.txt', '/missing'];
       Promise.all(paths.map(async (path) => {
         const response = await fetch(path);
-        return { path, status: response.status, type: response.headers.get('content-type'), body: await response.text() };
+        return { path, status: response.status, type: response.headers.get('content-type'),
+                 headers: [...response.headers.keys()], body: await response.text() };
       })).then(done, (error) => done(String(error)));`);
     assert.ok(Array.isArray(responses), responses);
     const [document, script, styles, ...unknown] = responses;
@@ -96,7 +97,10 @@ describe('the page inside the desktop program', LIMIT, () => {
     assert.match(script.type, /^text\/javascript/);
     assert.match(styles.type, /^text\/css/);
     assert.match(document.body, /<main[^>]*id="app"/);
-    for (const response of [document, script, styles, ...unknown]) assert.equal(response.status, 200, response.path);
+    for (const response of [document, script, styles, ...unknown]) {
+      assert.equal(response.status, 200, response.path);
+      assert.deepEqual(response.headers, ['content-type'], `${response.path}: no security policy, no header of our own`);
+    }
     for (const response of unknown) {
       assert.match(response.type, /^text\/html/, response.path);
       assert.equal(response.body, document.body, `${response.path} answers the document`);
