@@ -101,9 +101,7 @@
   // page's own handlers cannot swallow it.
   document.addEventListener('mousedown', (event) => {
     const target = event.target;
-    if (event.button !== 0 || !(target instanceof Element)) return;
-    const marker = target.getAttribute('data-drag-region');
-    if (marker === null || marker === 'false') return;
+    if (event.button !== 0 || !(target instanceof Element) || !target.hasAttribute('data-drag-region')) return;
     event.preventDefault();
     const command = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
     if (event.detail <= 2) windowCommand(command).catch(() => {});
