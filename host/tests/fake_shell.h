@@ -92,7 +92,6 @@ class FakeShell : public shell::Shell {
   std::vector<EmittedEvent> emitted;
   std::optional<shell::TraySpec> tray;
   std::optional<std::string> tray_failure;
-  std::optional<std::string> emit_failure;
   std::vector<shell::Monitor> monitor_list;
   std::filesystem::path data_folder = "/nonexistent/local.glimmerleaf";
   FakeGlobalShortcuts shortcuts;
@@ -107,7 +106,6 @@ class FakeShell : public shell::Shell {
   }
   Status emit(std::string_view event, std::string_view payload_json) override {
     emitted.push_back({std::string(event), std::string(payload_json)});
-    if (emit_failure) return Error{*emit_failure};
     return done();
   }
   Status create_tray(shell::TraySpec spec) override {

@@ -73,7 +73,7 @@ TEST_F(PageCallRoutingTest, ListenRecordsTheIdUntilUnlisten) {
   EXPECT_EQ(listeners.listeners("main", "reader-window-visibility"), std::vector<ListenerId>{7});
   EXPECT_EQ(call("plugin:event|unlisten", R"({"event":"reader-window-visibility","eventId":7})").body,
             "null");
-  EXPECT_FALSE(listeners.has_listeners("main", "reader-window-visibility"));
+  EXPECT_TRUE(listeners.listeners("main", "reader-window-visibility").empty());
 
   Answer refused = call("plugin:event|listen", R"({"event":"x","handler":"seven"})");
   EXPECT_TRUE(refused.is_error);
@@ -111,9 +111,9 @@ TEST(EventListenersTest, ForgettingAWindowDropsOnlyItsListeners) {
   listeners.listen("main", "a", 2);
   listeners.listen("other", "a", 3);
   listeners.listen("main", kCloseRequestedEvent, 4);
-  EXPECT_EQ(listeners.windows_listening("a"), (std::vector<std::string>{"main", "other"}));
   listeners.forget_window("main");
-  EXPECT_FALSE(listeners.has_listeners("main", kCloseRequestedEvent));
+  EXPECT_TRUE(listeners.listeners("main", "a").empty());
+  EXPECT_TRUE(listeners.listeners("main", kCloseRequestedEvent).empty());
   EXPECT_EQ(listeners.listeners("other", "a"), std::vector<ListenerId>{3});
 }
 

@@ -32,16 +32,4 @@ std::vector<ListenerId> EventListeners::listeners(std::string_view window_label,
   return {found->second.begin(), found->second.end()};
 }
 
-bool EventListeners::has_listeners(std::string_view window_label, std::string_view event) const {
-  return by_event_.contains(key_of(window_label, event));
-}
-
-std::vector<std::string> EventListeners::windows_listening(std::string_view event) const {
-  std::vector<std::string> windows;
-  for (const auto& [key, ids] : by_event_) {
-    if (key.second == event) windows.push_back(key.first);
-  }
-  return windows;
-}
-
 }  // namespace glimmerleaf::shell

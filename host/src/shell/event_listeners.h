@@ -26,9 +26,6 @@ class EventListeners {
   void forget_window(std::string_view window_label);
 
   std::vector<ListenerId> listeners(std::string_view window_label, std::string_view event) const;
-  bool has_listeners(std::string_view window_label, std::string_view event) const;
-  // The windows with at least one listener for the event.
-  std::vector<std::string> windows_listening(std::string_view event) const;
 
  private:
   using Key = std::pair<std::string, std::string>;  // window label, event name

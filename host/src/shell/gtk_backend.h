@@ -119,17 +119,8 @@ class GtkTray {
 
 class X11GlobalShortcuts final : public GlobalShortcuts {
  public:
-  X11GlobalShortcuts();
-  ~X11GlobalShortcuts() override;
-
   Status register_shortcut(std::string_view shortcut, Handler handler) override;
   Status unregister_shortcut(std::string_view shortcut) override;
-
- private:
-  struct Grab;
-  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
-
-  std::vector<std::unique_ptr<Grab>> grabs_;
 };
 
 class GtkShell final : public Shell {

@@ -2,11 +2,6 @@
 
 namespace glimmerleaf::shell::gtk {
 
-struct X11GlobalShortcuts::Grab {};
-
-X11GlobalShortcuts::X11GlobalShortcuts() = default;
-X11GlobalShortcuts::~X11GlobalShortcuts() = default;
-
 Status X11GlobalShortcuts::register_shortcut(std::string_view shortcut, Handler) {
   return Error{"global shortcuts are not supported yet: " + std::string(shortcut)};
 }
