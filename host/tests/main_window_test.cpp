@@ -43,12 +43,15 @@ TEST_F(MainWindowTest, HideHidesAndAnnouncesEvenWhenAlreadyHidden) {
   EXPECT_EQ(shell.emitted, visibility({"false", "false"}));
 }
 
-TEST_F(MainWindowTest, FailedRequestsStillSendTheEvent) {
-  shell.add_window("main").failure = "window gone";
+TEST_F(MainWindowTest, FailedRequestsStillFocusAndSendTheEvent) {
+  auto& window = shell.add_window("main");
+  window.failure = "window gone";
   show_reader(app);
   hide_to_background(app);
+  EXPECT_EQ(window.requests, (std::vector<std::string>{"show", "set_focus", "hide"}));
   EXPECT_EQ(shell.emitted, visibility({"true", "false"}));
 }
+
 
 TEST_F(MainWindowTest, ToggleFollowsVisibilityAndShowsWhenTheQuestionFails) {
   auto& window = shell.add_window("main");
