@@ -444,18 +444,16 @@ export class App {
   }
 
   /**
-   * Starts keeping the payloads of the host event `name` in the page (a listener of its own
-   * beside the page's); resolves once the listener is registered. It records what the host
-   * sent whether the handler gets the payload or an event object carrying it: which of the
-   * two the page copes with is for tests of the page's own reaction.
+   * Starts keeping what a listener of the host event `name` receives, the event's JSON
+   * payload, in the page (a listener of its own beside the page's); resolves once the
+   * listener is registered.
    */
   async recordEvents(name) {
     const registered = await this.executeAsync(`
       const [name, done] = arguments;
       const recorded = (window.recordedHostEvents ??= {});
       recorded[name] = [];
-      const payloadOf = (event) => (event !== null && typeof event === 'object' && 'payload' in event ? event.payload : event);
-      hostBridge.event.listen(name, (event) => recorded[name].push(payloadOf(event)))
+      hostBridge.event.listen(name, (payload) => recorded[name].push(payload))
         .then(() => done(true), (reason) => done(String(reason?.message ?? reason)));`, name);
     if (registered !== true) throw new Error(`listening to ${name} failed: ${registered}`);
   }
