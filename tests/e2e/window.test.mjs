@@ -48,6 +48,8 @@ describe('the main window', LIMIT, () => {
     // Motif hints: flags bit 2 (decorations given) with decorations 0.
     assert.match(await xprop('_MOTIF_WM_HINTS'), /= 0x2, 0x0, 0x0/);
     assert.match(await xprop('WM_NORMAL_HINTS'), /minimum size: 360 by 170/);
+    // A see-through window needs a visual with an alpha channel.
+    assert.match(await desktop.x('xwininfo', '-id', windowId), /Depth: 32/);
     // Width, height, then ARGB pixels by rows: (9, 6) is the frame's corner, mint green at alpha 230.
     assert.match(await xprop('-f', '_NET_WM_ICON', '32x', ' = $0 x $1, $203', '_NET_WM_ICON'), / = 0x20 x 0x20, 0xe67ceeb0$/);
   });
@@ -111,5 +113,32 @@ describe('the main window', LIMIT, () => {
     } finally {
       server.close();
     }
+  });
+
+  it('hands a close request to the page, which keeps the window or lets it go with exit status 0', LIMIT, async () => {
+    const closeWindowWithAltF4 = async () => {
+      await desktop.xdotool('windowactivate', '--sync', windowId);
+      await desktop.xdotool('key', 'alt+F4');
+    };
+    const registered = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.closeRequests = 0;
+      hostBridge.window.getCurrent().onCloseRequested((event) => { window.closeRequests++; event.preventDefault(); })
+        .then((unlisten) => { window.stopKeepingOpen = unlisten; done(true); }, (reason) => done(String(reason)));`);
+    assert.equal(registered, true);
+    await closeWindowWithAltF4();
+    await app.waitForPage('window.closeRequests === 1', { what: 'the page to hear the close request' });
+    await sleep(500);
+    assert.ok(await app.viewableWindow(), 'a cancelled close request keeps the window');
+    assert.equal(app.exitCode(), null);
+
+    const letGo = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.stopKeepingOpen()
+        .then(() => hostBridge.window.getCurrent().onCloseRequested(() => { window.closeRequests++; }))
+        .then(() => done(true), (reason) => done(String(reason)));`);
+    assert.equal(letGo, true);
+    await closeWindowWithAltF4();
+    assert.equal(await app.waitForExit(), 0);
   });
 });
