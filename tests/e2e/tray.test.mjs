@@ -2,7 +2,9 @@
 // mouse button and hides, shows and quits the program; the page hears of each visibility change.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, waitUntil } from './harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startDesktop, waitUntil, APP_IDENTIFIER } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
 const VISIBILITY_EVENT = 'reader-window-visibility';
@@ -45,5 +47,17 @@ describe('the tray menu', LIMIT, () => {
   it('"退出" ends the program with exit status 0', LIMIT, async () => {
     await desktop.chooseTrayItem(QUIT);
     assert.equal(await app.waitForExit(), 0);
+  });
+
+  it('writes its tray picture only into a folder no one else can write to', LIMIT, async () => {
+    const runtime = fs.mkdtempSync(path.join(desktop.root, 'runtime-'));
+    const shared = path.join(runtime, APP_IDENTIFIER);
+    fs.mkdirSync(shared);
+    fs.chmodSync(shared, 0o777);
+    await desktop.stopPrograms();
+    // The launch succeeds only if start-up built the tray from a picture written elsewhere.
+    const again = await desktop.launch({ env: { XDG_RUNTIME_DIR: runtime } });
+    assert.deepEqual(fs.readdirSync(shared), []);
+    await again.stop();
   });
 });

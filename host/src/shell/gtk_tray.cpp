@@ -1,6 +1,7 @@
 // The tray icon through Ayatana AppIndicator: a StatusNotifier item where a host for
 // one runs, an XEmbed icon otherwise, and nothing visible (but no failure) while no
 // tray exists; it shows up once one appears.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/gtk_backend.h"
@@ -10,6 +11,14 @@ namespace glimmerleaf::shell::gtk {
 namespace {
 
 constexpr const char* kItemIdKey = "glimmerleaf-tray-item-id";
+
+// The shared temporary folder is a fallback: a folder of that name made by another user
+// could point our write at a file of theirs choosing.
+bool is_private_folder(const std::filesystem::path& folder) {
+  struct stat info;
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 // AppIndicator takes its picture from a file; written fresh at every start from the
 // built-in pixels, atomically, since several instances may write it at once.
@@ -22,7 +31,7 @@ Result<std::filesystem::path> write_tray_picture(const RgbaImage& icon, const st
     const std::filesystem::path path = folder / "tray-icon.png";
     const std::filesystem::path partial = folder / ("tray-icon.png." + std::to_string(getpid()));
     GError* error = nullptr;
-    if (g_mkdir_with_parents(folder.c_str(), 0700) == 0 &&
+    if (g_mkdir_with_parents(folder.c_str(), 0700) == 0 && is_private_folder(folder) &&
         gdk_pixbuf_save(picture, partial.c_str(), "png", &error, nullptr) &&
         std::rename(partial.c_str(), path.c_str()) == 0) {
       g_object_unref(picture);
