@@ -1,7 +1,7 @@
 #pragma once
 // "The application" as the host's operations and command bodies receive it: the
-// window shell, the static context, the managed state and the asynchronous runtime. Cheap to make: it only
-// refers to things that live as long as the event loop.
+// window shell, the static context, the managed state and the asynchronous runtime.
+// Cheap to make: it only refers to things that live as long as the event loop.
 #include "lib/app_context.h"
 #include "lib/boss_shortcut_state.h"
 #include "lib/task_runner.h"
