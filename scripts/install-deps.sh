@@ -14,6 +14,8 @@ packages=(
   nodejs npm chromium
   # end-to-end tests of the desktop program
   xvfb openbox trayer xdotool webkit2gtk-driver x11-utils dbus
+  # the drag source that drops files onto the window in those tests
+  libxtst-dev libxi-dev
   # Windows resource script check
   binutils-mingw-w64-x86-64
   # benchmark yardstick
