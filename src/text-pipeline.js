@@ -24,19 +24,23 @@ function makeDecoder(label) {
   }
 }
 
-function countScored(text) {
-  let ideographs = 0;
-  let replacements = 0;
+// Adds the text's ideographs and replacement characters to `counts`, so a decoder working in
+// chunks keeps one running tally.
+function countScored(text, counts = { ideographs: 0, replacements: 0 }) {
   for (let i = 0; i < text.length; i++) {
     const code = text.charCodeAt(i);
-    if (code >= 0x4e00 && code <= 0x9fa5) ideographs++;
-    else if (code === 0xfffd) replacements++;
+    if (code >= 0x4e00 && code <= 0x9fa5) counts.ideographs++;
+    else if (code === 0xfffd) counts.replacements++;
   }
-  return { ideographs, replacements };
+  return counts;
 }
 
+const IDEOGRAPH_GAIN = 2;
+const REPLACEMENT_COST = 40;
+const LENGTH_COST = 0.0001;
+
 const scoreOf = ({ ideographs, replacements }, length) =>
-  2 * ideographs - 40 * replacements - 0.0001 * Math.abs(length - REFERENCE_LENGTH);
+  IDEOGRAPH_GAIN * ideographs - REPLACEMENT_COST * replacements - LENGTH_COST * Math.abs(length - REFERENCE_LENGTH);
 
 export function scoreDecode(text) {
   return scoreOf(countScored(text), text.length);
@@ -59,19 +63,16 @@ function decodeUnlessBeaten(label, bytes, toBeat, winsTies) {
   for (let start = 0; start < bytes.length; start += DECODE_CHUNK_BYTES) {
     const end = Math.min(start + DECODE_CHUNK_BYTES, bytes.length);
     const part = decoder.decode(bytes.subarray(start, end), { stream: true });
-    const partCounts = countScored(part);
-    counts.ideographs += partCounts.ideographs;
-    counts.replacements += partCounts.replacements;
+    countScored(part, counts);
     parts.push(part);
     const stillPossible = (bytes.length - end + HELD_BACK_BYTES) / MIN_BYTES_PER_IDEOGRAPH[label];
-    const best = 2 * (counts.ideographs + stillPossible) - 40 * counts.replacements;
+    // the length term only ever lowers a score, so leaving it out keeps this a bound
+    const best = IDEOGRAPH_GAIN * (counts.ideographs + stillPossible) - REPLACEMENT_COST * counts.replacements;
     if (best < toBeat || (!winsTies && best === toBeat)) return null;
   }
   const rest = decoder.decode();
-  const restCounts = countScored(rest);
+  countScored(rest, counts);
   parts.push(rest);
-  counts.ideographs += restCounts.ideographs;
-  counts.replacements += restCounts.replacements;
   const text = parts.join('');
   return { text, score: scoreOf(counts, text.length) };
 }
