@@ -6,6 +6,7 @@
 import iconv from 'iconv-lite';
 import { parseArgs } from 'node:util';
 import { startBrowser, openReader } from '../tests/browser/reader-harness.mjs';
+import { seededRandom } from '../tests/book-fixtures.mjs';
 
 const { values } = parseArgs({ options: { runs: { type: 'string', default: '3' } } });
 const RUNS = Math.max(1, Number(values.runs));
@@ -18,11 +19,7 @@ const PUNCTUATION = '，，，。、；：？！';
 // A deterministic text: paragraphs of varied sentences, a blank line between paragraphs, CR LF
 // line ends, the way many downloaded web novels come.
 function generateNovel() {
-  let seed = 20240611;
-  const random = (n) => {
-    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-    return seed % n;
-  };
+  const random = seededRandom(20240611);
   const chapters = [];
   for (let c = 1; c <= CHAPTERS; c++) {
     const paragraphs = [`第${c}章 ${HANZI[random(HANZI.length)]}${HANZI[random(HANZI.length)]}之夜`];

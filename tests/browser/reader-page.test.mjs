@@ -4,6 +4,7 @@ import iconv from 'iconv-lite';
 import { startBrowser, openReader, importBook, storedRecord, text, waitForBoot } from './reader-harness.mjs';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { chapterForOffset, pageForOffset, paginate, parseChapters } from '../../src/text-pipeline.js';
+import { TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
 
 const SENTENCE = '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响。';
 
@@ -18,7 +19,6 @@ function novel(chapterCount = 5, paragraphs = 6) {
   }).join('\n\n');
 }
 
-const utf8 = (value) => new TextEncoder().encode(value);
 const rootProperty = (page, name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
 
 describe('the reader page in a browser, without the host', { timeout: 120_000 }, () => {
@@ -91,7 +91,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
 
   test('books in GBK, GB18030, Big5 and UTF-8 with a byte-order mark open as their text', async () => {
     const simplified = `第一章 归来\n\n${SENTENCE.repeat(5)}`;
-    const traditional = '第一章 歸來\n\n這是一本繁體中文的小說，我們在這裡測試編碼。他說：「你好嗎？」她笑著點了點頭。';
+    const traditional = `第一章 歸來\n\n${TRADITIONAL_PROSE}`;
     const cases = [
       ['gbk.txt', iconv.encode(simplified, 'gbk'), simplified, '第一章 归来'],
       ['gb18030.txt', iconv.encode(`${simplified}𠀀`, 'gb18030'), `${simplified}𠀀`, '第一章 归来'],

@@ -14,8 +14,8 @@ import {
   scoreDecode,
 } from '../../src/text-pipeline.js';
 import { defaultSettings, sampleText } from '../../src/state.js';
+import { seededRandom, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
 
-const utf8 = (text) => new TextEncoder().encode(text);
 const layout = (overrides = {}) => ({ ...defaultSettings, ...overrides });
 
 // A stretch of modern prose long enough that, read as GB18030, its UTF-8 bytes would score
@@ -23,7 +23,6 @@ const layout = (overrides = {}) => ({ ...defaultSettings, ...overrides });
 const SIMPLIFIED_PROSE =
   '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响，像是有人在低声说话。' +
   '母亲站在灶台边，回头看了他一眼，什么也没有说，只是把锅盖轻轻放下。';
-const TRADITIONAL_PROSE = '這是一本繁體中文的小說，我們在這裡測試編碼。他說：「你好嗎？」她笑著點了點頭。';
 
 describe('decodeText', () => {
   const novel = `第一章 归来\n\n${SIMPLIFIED_PROSE.repeat(3)}\n\n第二章 夜雨\n\n${SIMPLIFIED_PROSE}`;
@@ -228,11 +227,7 @@ function decodeByFullScoring(bytes) {
 }
 
 test('early-stopping decode chooses what full scoring chooses', () => {
-  let seed = 7;
-  const random = (n) => {
-    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-    return seed % n;
-  };
+  const random = seededRandom(7);
   const prose = SIMPLIFIED_PROSE.repeat(4000);
   const inputs = [
     iconv.encode(prose, 'gbk'),
