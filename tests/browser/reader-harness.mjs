@@ -65,3 +65,7 @@ export async function storedRecord(page) {
 }
 
 export const text = (page, selector) => page.locator(selector).textContent();
+
+export const hasClass = (page, selector, name) => page.locator(selector).evaluate((el, wanted) => el.classList.contains(wanted), name);
+
+export const focusedId = (page) => page.evaluate(() => document.activeElement.id);

@@ -1,7 +1,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import iconv from 'iconv-lite';
-import { startBrowser, openReader, importBook, storedRecord, text, waitForBoot } from './reader-harness.mjs';
+import { startBrowser, openReader, importBook, storedRecord, text, waitForBoot, hasClass, focusedId } from './reader-harness.mjs';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { chapterForOffset, pageForOffset, paginate, parseChapters } from '../../src/text-pipeline.js';
 import { TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
@@ -39,7 +39,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     assert.ok(await page.locator('#prev-page').isDisabled());
     assert.ok(await page.locator('#next-page').isDisabled());
     assert.deepEqual(await storedRecord(page), { bookName: '', fileKey: '', pageIndex: 0, settings: defaultSettings });
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'reader');
+    assert.equal(await focusedId(page), 'reader');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -126,8 +126,8 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await importBook(page, 'search.txt', utf8(book));
 
     await page.keyboard.press('Control+f');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-input');
-    assert.ok(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open')));
+    assert.equal(await focusedId(page), 'search-input');
+    assert.ok(await hasClass(page, '#settings-panel', 'open'));
     await page.keyboard.type('暗号');
     assert.equal(await text(page, '#search-status'), '1 / 2');
     assert.equal(await text(page, '#page-status'), `${matchPages[0]} / ${pages.length}`);
@@ -148,7 +148,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     }
     assert.equal(await text(page, '#search-status'), '2 / 2');
     assert.equal(await page.inputValue('#search-input'), '暗号');
-    assert.ok(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open')));
+    assert.ok(await hasClass(page, '#settings-panel', 'open'));
 
     const retypeAfterNextPage = async () => {
       await page.fill('#search-input', '');
@@ -165,7 +165,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     assert.equal(await text(page, '#search-status'), '');
     assert.equal(await page.inputValue('#search-input'), '');
     assert.equal(await page.locator('#reader mark').count(), 0);
-    assert.ok(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open')));
+    assert.ok(await hasClass(page, '#settings-panel', 'open'));
 
     await page.keyboard.type('   ');
     assert.equal(await text(page, '#search-status'), '');
@@ -175,13 +175,13 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
 
     await page.locator('#setting-alpha').focus();
     await page.keyboard.press('Escape');
-    assert.ok(!(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open'))));
+    assert.ok(!(await hasClass(page, '#settings-panel', 'open')));
     // once the panel has slid out, the arrow keys still go to the slider, not to the pages
     await page.waitForFunction(() => document.querySelector('#settings-panel').getAnimations().length === 0);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const status = await text(page, '#page-status');
     await page.keyboard.press('ArrowRight');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'setting-alpha');
+    assert.equal(await focusedId(page), 'setting-alpha');
     assert.equal(await page.inputValue('#setting-alpha'), '0.19');
     assert.equal(await text(page, '#page-status'), status);
     await page.close();
@@ -238,7 +238,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     assert.equal(await page.inputValue('#setting-font'), '20');
     assert.equal(await rootProperty(page, '--font-size'), '20px');
     assert.equal(await page.inputValue('#setting-text-color'), '#ffe8b5');
-    assert.ok(await page.locator('[data-color="#ffe8b5"]').evaluate((el) => el.classList.contains('active')));
+    assert.ok(await hasClass(page, '[data-color="#ffe8b5"]', 'active'));
     assert.equal(await page.locator('.color-preset.active').count(), 1);
     assert.equal(await text(page, '#book-title'), '未导入 TXT');
     assert.equal(await text(page, '#chapter-title'), '上次：围城，需重新导入');
@@ -276,7 +276,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.locator('#reader').focus();
     await page.keyboard.press('Control+f');
     assert.deepEqual(await openPanels(), ['#settings-panel', '#ai-panel']);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-input');
+    assert.equal(await focusedId(page), 'search-input');
     await page.close();
   });
 
@@ -284,19 +284,19 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     const page = await openReader(browser);
     await page.click('#toggle-settings');
     await page.keyboard.press('Control+m');
-    assert.ok(await page.locator('#app').evaluate((el) => el.classList.contains('mini')));
+    assert.ok(await hasClass(page, '#app', 'mini'));
     assert.ok(!(await page.locator('#drag-region').isVisible()));
     assert.ok(!(await page.locator('.statusbar').isVisible()));
     assert.ok(await page.locator('#mini-restore').isVisible());
     assert.equal(await page.getAttribute('#mini-restore', 'aria-hidden'), 'false');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'reader');
+    assert.equal(await focusedId(page), 'reader');
 
     await page.keyboard.press('Control+f');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'reader');
+    assert.equal(await focusedId(page), 'reader');
     await page.click('#mini-restore');
-    assert.ok(!(await page.locator('#app').evaluate((el) => el.classList.contains('mini'))));
+    assert.ok(!(await hasClass(page, '#app', 'mini')));
     assert.ok(await page.locator('#drag-region').isVisible());
-    assert.ok(!(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open'))));
+    assert.ok(!(await hasClass(page, '#settings-panel', 'open')));
     assert.equal(await text(page, '#toggle-mini'), '迷你');
     await page.close();
   });
@@ -396,8 +396,8 @@ describe('the reader page with a host bridge', { timeout: 60_000 }, () => {
     await page.locator('#search-input').focus();
     await page.evaluate(() => window.emitHostEvent('reader-window-visibility', true));
     assert.equal(await page.getAttribute('#boss-key', 'aria-pressed'), 'false');
-    assert.ok(!(await page.locator('#settings-panel').evaluate((el) => el.classList.contains('open'))));
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'reader');
+    assert.ok(!(await hasClass(page, '#settings-panel', 'open')));
+    assert.equal(await focusedId(page), 'reader');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
