@@ -15,6 +15,8 @@ export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url
 export const PROGRAM = path.join(REPO_ROOT, 'build', 'glimmerleaf');
 export const APP_IDENTIFIER = 'local.glimmerleaf';
 export const AUTOMATION_VARIABLE = 'GLIMMERLEAF_WEBVIEW_AUTOMATION';
+// The host event announcing that the main window was shown (payload true) or hidden (false).
+export const VISIBILITY_EVENT = 'reader-window-visibility';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const REQUEST_TIMEOUT_MS = 30_000;
@@ -520,6 +522,12 @@ export class App {
       if (Number(owner) === pid && await this.desktop.isViewable(id)) return id;
     }
     return null;
+  }
+
+  /** Waits until the main window is mapped (`mapped` true) or unmapped (false). */
+  waitForMapped(mapped) {
+    return waitUntil(async () => Boolean(await this.viewableWindow()) === mapped,
+      { what: mapped ? 'the window to map' : 'the window to unmap' });
   }
 
   // ---------------------------------------------------------------- teardown

@@ -4,10 +4,9 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startDesktop, waitUntil, APP_IDENTIFIER } from './harness.mjs';
+import { startDesktop, waitUntil, APP_IDENTIFIER, VISIBILITY_EVENT } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
-const VISIBILITY_EVENT = 'reader-window-visibility';
 const SHOW = 0;
 const HIDE = 1;
 const QUIT = 2;
@@ -22,7 +21,6 @@ describe('the tray menu', LIMIT, () => {
   }, LIMIT);
   after(() => desktop?.stop(), LIMIT);
 
-  const windowMapped = async () => Boolean(await app.viewableWindow());
   const bossPressed = (expected) => waitUntil(async () => (await app.attribute('#boss-key', 'aria-pressed')) === expected,
     { what: `the page to record the window as ${expected === 'true' ? 'hidden' : 'shown'} (#boss-key aria-pressed "${expected}")` });
   const payloadsReach = (expected) => waitUntil(async () => {
@@ -33,14 +31,14 @@ describe('the tray menu', LIMIT, () => {
   it('"隐藏到后台" from a left click hides the window', LIMIT, async () => {
     await desktop.chooseTrayItem(HIDE, { button: 1 });
     await payloadsReach([false]);
-    await waitUntil(async () => !(await windowMapped()), { what: 'the window to unmap' });
+    await app.waitForMapped(false);
     await bossPressed('true');
   });
 
   it('"显示窗口" from a right click shows it again', LIMIT, async () => {
     await desktop.chooseTrayItem(SHOW, { button: 3 });
     await payloadsReach([false, true]);
-    await waitUntil(windowMapped, { what: 'the window to map' });
+    await app.waitForMapped(true);
     await bossPressed('false');
   });
 

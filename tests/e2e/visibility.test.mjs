@@ -3,10 +3,9 @@
 // follows it (boss button state, panels closed and the reading area focused on show).
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, waitUntil } from './harness.mjs';
+import { startDesktop, waitUntil, VISIBILITY_EVENT } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
-const VISIBILITY_EVENT = 'reader-window-visibility';
 
 describe('window visibility through commands', LIMIT, () => {
   let desktop;
@@ -33,12 +32,9 @@ describe('window visibility through commands', LIMIT, () => {
     settingsOpen: document.querySelector('#settings-panel').classList.contains('open'),
     focused: document.activeElement?.id ?? null,
   };`);
-  const windowMapped = async () => Boolean(await app.viewableWindow());
-  const waitForMapped = (mapped) => waitUntil(async () => (await windowMapped()) === mapped,
-    { what: mapped ? 'the window to map' : 'the window to unmap' });
   async function showWithOpenPanel() {
     await app.invoke('show_reader');
-    await waitForMapped(true);
+    await app.waitForMapped(true);
     await app.click('#toggle-settings');
     await waitUntil(async () => (await pageView()).settingsOpen, { what: 'the settings panel to open' });
   }
@@ -46,7 +42,7 @@ describe('window visibility through commands', LIMIT, () => {
   it('hide_to_background unmaps the window and tells the page it is hidden, panels untouched', LIMIT, async () => {
     await showWithOpenPanel();
     assert.deepEqual(await announcedBy('hide_to_background', 1), [false]);
-    await waitForMapped(false);
+    await app.waitForMapped(false);
     await waitUntil(async () => (await pageView()).bossPressed === 'true',
       { what: 'the page to record the window as hidden (#boss-key aria-pressed "true")' });
     assert.equal((await pageView()).settingsOpen, true, 'hiding leaves the panel as it was');
@@ -55,10 +51,10 @@ describe('window visibility through commands', LIMIT, () => {
   it('show_reader maps the window, closes the panels and focuses the reading area', LIMIT, async () => {
     await showWithOpenPanel();
     await app.invoke('hide_to_background');
-    await waitForMapped(false);
+    await app.waitForMapped(false);
     await app.execute("document.querySelector('#toggle-settings').focus();");
     assert.deepEqual(await announcedBy('show_reader', 1), [true]);
-    await waitForMapped(true);
+    await app.waitForMapped(true);
     await waitUntil(async () => (await pageView()).focused === 'reader', { what: 'the focus to reach the reading area' });
     assert.deepEqual(await pageView(), { bossPressed: 'false', settingsOpen: false, focused: 'reader' });
   });
@@ -72,10 +68,10 @@ describe('window visibility through commands', LIMIT, () => {
 
   it('toggle_boss_mode hides a shown window and shows a hidden one', LIMIT, async () => {
     await app.invoke('show_reader');
-    await waitForMapped(true);
+    await app.waitForMapped(true);
     assert.deepEqual(await announcedBy('toggle_boss_mode', 1), [false]);
-    await waitForMapped(false);
+    await app.waitForMapped(false);
     assert.deepEqual(await announcedBy('toggle_boss_mode', 1), [true]);
-    await waitForMapped(true);
+    await app.waitForMapped(true);
   });
 });
