@@ -44,19 +44,20 @@ function isField(target) {
   return ['INPUT', 'TEXTAREA', 'SELECT'].includes(target?.tagName);
 }
 
+// The hooks are looked up at the key press: their modules install them after this one loads.
 const run = {
   openFile: () => els.fileInput.click(),
-  toggleSettings: () => toggleSettings(),
-  focusSearch: () => focusSearch(),
-  toggleMini: () => toggleMini(),
+  toggleSettings,
+  focusSearch,
+  toggleMini,
   toggleAiPanel: () => hooks.toggleAiPanel?.(),
   addBookmark: () => hooks.addBookmark?.(),
   toggleAutoScroll: () => toggleAutoScroll(!state.settings.autoScroll),
-  closePanels: () => closePanels(),
+  closePanels,
   scrollUp: () => scrollReader(-SCROLL_STEP_PX),
   scrollDown: () => scrollReader(SCROLL_STEP_PX),
-  prevPage: () => prevPage(),
-  nextPage: () => nextPage(),
+  prevPage,
+  nextPage,
 };
 
 export function handleDocumentKeydown(event) {
