@@ -29,27 +29,23 @@ const subjects = {
 
 // The page's own wrapper where the module can be reached, else the bridge it wraps.
 const PROGRAM_ROUND_TRIPS = `
-  const [count, done] = arguments;
-  (async () => {
-    let call = (command) => hostBridge.invoke(command, {});
-    let through = 'hostBridge.invoke';
-    try {
-      const { hostInvoke } = await import('/host-bridge.js');
-      if (typeof hostInvoke === 'function') { call = hostInvoke; through = 'hostInvoke'; }
-    } catch { /* the page keeps its wrapper elsewhere */ }
-    const started = performance.now();
-    for (let i = 0; i < count; i++) await call('plugin:app|version');
-    return { ms: performance.now() - started, through };
-  })().then(done, (error) => done({ error: String(error?.message ?? error) }));`;
+  const [count] = arguments;
+  let call = (command) => hostBridge.invoke(command, {});
+  let through = 'hostBridge.invoke';
+  try {
+    const { hostInvoke } = await import('/host-bridge.js');
+    if (typeof hostInvoke === 'function') { call = hostInvoke; through = 'hostInvoke'; }
+  } catch { /* the page keeps its wrapper elsewhere */ }
+  const started = performance.now();
+  for (let i = 0; i < count; i++) await call('plugin:app|version');
+  return { ms: performance.now() - started, through };`;
 
 const BARE_ROUND_TRIPS = `
-  const [count, done] = arguments;
-  (async () => {
-    const echo = window.webkit.messageHandlers.echo;
-    const started = performance.now();
-    for (let i = 0; i < count; i++) await echo.postMessage(i);
-    return { ms: performance.now() - started, through: 'script message' };
-  })().then(done, (error) => done({ error: String(error?.message ?? error) }));`;
+  const [count] = arguments;
+  const echo = window.webkit.messageHandlers.echo;
+  const started = performance.now();
+  for (let i = 0; i < count; i++) await echo.postMessage(i);
+  return { ms: performance.now() - started, through: 'script message' };`;
 
 async function startupMs(app) {
   const finishedAtMs = await app.execute(
@@ -75,7 +71,7 @@ async function measure(desktop) {
       if (run > 0) startups[name].push(await startupMs(app));
       if (run === runs) {
         const script = name === 'program' ? PROGRAM_ROUND_TRIPS : BARE_ROUND_TRIPS;
-        roundTrips[name] = await app.executeAsync(script, calls);
+        roundTrips[name] = await app.executeAsyncFunction(script, calls);
         if (roundTrips[name].error) throw new Error(`${name} round trips: ${roundTrips[name].error}`);
       }
       await app.stop();

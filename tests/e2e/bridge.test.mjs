@@ -43,14 +43,11 @@ describe('the page inside the desktop program', LIMIT, () => {
   });
 
   it('answers the page\'s hostInvoke with the JSON value, or rejects it with the host\'s text', LIMIT, async () => {
-    const outcome = await app.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      (async () => {
-        const { hostInvoke } = await import('/host-bridge.js');
-        const list = await hostInvoke('list_reader_memories');
-        const refused = await hostInvoke('remove_reader_memory', { fileKey: 5 }).then(() => 'resolved', (reason) => reason);
-        return { list, refused };
-      })().then(done, (error) => done({ error: String(error?.message ?? error) }));`);
+    const outcome = await app.executeAsyncFunction(`
+      const { hostInvoke } = await import('/host-bridge.js');
+      const list = await hostInvoke('list_reader_memories');
+      const refused = await hostInvoke('remove_reader_memory', { fileKey: 5 }).then(() => 'resolved', (reason) => reason);
+      return { list, refused };`);
     assert.deepEqual(outcome, {
       list: [],
       refused: 'invalid args `fileKey` for command `remove_reader_memory`: invalid type: integer `5`, expected a string',
@@ -58,26 +55,23 @@ describe('the page inside the desktop program', LIMIT, () => {
   });
 
   it('hands listeners the payload itself, and the function listen resolves with removes them', LIMIT, async () => {
-    const outcome = await app.executeAsync(`
-      const done = arguments[arguments.length - 1];
+    const outcome = await app.executeAsyncFunction(`
       const until = async (test) => { while (!test()) await new Promise((resolve) => setTimeout(resolve, 20)); };
       const emit = (event, payload) => hostBridge.invoke('plugin:event|emit', { event, payload });
-      (async () => {
-        const received = [];
-        const unlisten = await hostBridge.event.listen('e2e-probe', (payload) => received.push(payload));
-        const kind = typeof unlisten;
-        await emit('e2e-probe', { pageIndex: 3, marks: [1, 2] });
-        await until(() => received.length === 1);
-        await unlisten();
-        // Events reach listeners in the order they were sent: once the later one is in, the
-        // earlier one would have been too.
-        const later = [];
-        await hostBridge.event.listen('e2e-later', (payload) => later.push(payload));
-        await emit('e2e-probe', 'after unlisten');
-        await emit('e2e-later', true);
-        await until(() => later.length === 1);
-        return { kind, received, later };
-      })().then(done, (error) => done({ error: String(error?.message ?? error) }));`);
+      const received = [];
+      const unlisten = await hostBridge.event.listen('e2e-probe', (payload) => received.push(payload));
+      const kind = typeof unlisten;
+      await emit('e2e-probe', { pageIndex: 3, marks: [1, 2] });
+      await until(() => received.length === 1);
+      await unlisten();
+      // Events reach listeners in the order they were sent: once the later one is in, the
+      // earlier one would have been too.
+      const later = [];
+      await hostBridge.event.listen('e2e-later', (payload) => later.push(payload));
+      await emit('e2e-probe', 'after unlisten');
+      await emit('e2e-later', true);
+      await until(() => later.length === 1);
+      return { kind, received, later };`);
     assert.deepEqual(outcome, { kind: 'function', received: [{ pageIndex: 3, marks: [1, 2] }], later: [true] });
   });
 

@@ -420,6 +420,17 @@ export class App {
   executeAsync(script, ...args) { return this.request('POST', '/execute/async', { script, args }); }
 
   /**
+   * Runs `body` as the body of an async function called with `args` and returns what it
+   * resolves with, or { error } with the text of its rejection.
+   */
+  executeAsyncFunction(body, ...args) {
+    return this.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      (async function () { ${body} }).apply(null, Array.prototype.slice.call(arguments, 0, -1))
+        .then(done, (error) => done({ error: String(error?.message ?? error) }));`, ...args);
+  }
+
+  /**
    * Calls a command through the page's host bridge. Resolves with { ok: true, value } or
    * { ok: false, error, errorType }, `error` being the rejection's text.
    */
