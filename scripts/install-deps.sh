@@ -22,15 +22,15 @@ packages=(
   rapidjson-dev
 )
 
+# The machine may carry a newer Node.js outside Debian's packages; keep it.
+own_node=false
+command -v node >/dev/null && command -v npm >/dev/null && own_node=true
+
 missing=()
 for p in "${packages[@]}"; do
+  [[ $own_node == true && ($p == nodejs || $p == npm) ]] && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# The machine may carry a newer Node.js outside Debian's packages; keep it.
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
-fi
-read -r -a missing <<<"${missing[*]}"
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo_cmd=()
