@@ -6,6 +6,13 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh || exit 1
 
+# The suites use the test runner of Node.js 20 (concurrency, reporters); Debian 12's own
+# package is older, so say so plainly instead of failing inside a suite.
+if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
+  echo "the tests need Node.js 20 or newer; found $(node --version)" >&2
+  exit 1
+fi
+
 logs=$(mktemp -d)
 status=0
 run_suite() {  # name, command...
