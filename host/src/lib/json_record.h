@@ -46,10 +46,6 @@ void write_record(std::string& out, const Record& record);
 
 namespace record_detail {
 
-inline std::string invalid_type(std::string_view found, std::string_view expected) {
-  return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
-}
-
 inline std::string invalid_length(std::size_t length, std::string_view expected) {
   return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
@@ -88,11 +84,10 @@ std::string record_count_text() {
 struct TextCodec {
   bool read(TextReader& in, std::string& out) const { return in.read_string(out); }
   Status read(const Value& value, std::string& out) const {
-    if (const std::string* text = value.as_string()) {
-      out = *text;
-      return done();
-    }
-    return record_detail::fault(record_detail::invalid_type(describe(value), "a string"));
+    Result<std::string> text = read_string(value);
+    if (!text.ok()) return record_detail::fault(text.error());
+    out = std::move(text).value();
+    return done();
   }
   void write(std::string& out, const std::string& text) const { write_string(out, text); }
 };
@@ -155,7 +150,7 @@ struct IntegerCodec {
   }
   Status read(const Value& value, Int& out) const {
     std::optional<Number> number = record_detail::number_of(value);
-    if (!number) return record_detail::fault(record_detail::invalid_type(describe(value), type_word));
+    if (!number) return record_detail::fault(invalid_type_text(describe(value), type_word));
     std::optional<std::string> fault = convert(*number, out);
     return fault ? record_detail::fault(std::move(*fault)) : done();
   }
@@ -173,7 +168,7 @@ struct IntegerCodec {
       out = static_cast<Int>(*i);
       return std::nullopt;
     }
-    if (std::holds_alternative<double>(number)) return record_detail::invalid_type(describe_number(number), type_word);
+    if (std::holds_alternative<double>(number)) return invalid_type_text(describe_number(number), type_word);
     return "invalid value: " + describe_number(number) + ", expected " + std::string(type_word);
   }
 };
@@ -196,7 +191,7 @@ struct ListCodec {
   }
   Status read(const Value& value, std::vector<Element>& out) const {
     const Array* array = value.as_array();
-    if (!array) return record_detail::fault(record_detail::invalid_type(describe(value), "a sequence"));
+    if (!array) return record_detail::fault(invalid_type_text(describe(value), "a sequence"));
     out.clear();
     out.reserve(array->size());
     for (const Value& element : *array) {
@@ -407,7 +402,7 @@ template <class Record>
 Status read_record(const Value& value, Record& out) {
   if (const Object* object = value.as_object()) return record_detail::read_members(*object, out);
   if (const Array* array = value.as_array()) return record_detail::read_elements(*array, out);
-  return record_detail::fault(record_detail::invalid_type(describe(value), record_detail::record_expected<Record>()));
+  return record_detail::fault(invalid_type_text(describe(value), record_detail::record_expected<Record>()));
 }
 
 template <class Record>

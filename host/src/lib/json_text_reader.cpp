@@ -486,8 +486,8 @@ bool TextReader::fail_invalid_type(std::string_view expected) {
       found = describe_string(text);
       break;
     }
-    case '[': return fail_at_next("invalid type: sequence, expected " + std::string(expected));
-    case '{': return fail_at_next("invalid type: map, expected " + std::string(expected));
+    case '[': return fail_at_next(invalid_type_text("sequence", expected));
+    case '{': return fail_at_next(invalid_type_text("map", expected));
     default: {
       if (c != '-' && !is_digit(c)) return fail_at_next("expected value");
       Number number;
@@ -496,7 +496,7 @@ bool TextReader::fail_invalid_type(std::string_view expected) {
       found = describe_number(number);
     }
   }
-  return fail_here("invalid type: " + found + ", expected " + std::string(expected));
+  return fail_here(invalid_type_text(found, expected));
 }
 
 }  // namespace glimmerleaf::json
