@@ -67,14 +67,23 @@ inline std::optional<Number> number_of(const Value& value) {
 }
 
 template <class Record>
+constexpr const auto& fields_of() {
+  return RecordDescription<Record>::fields;
+}
+
+template <class Record>
+constexpr std::size_t field_count() {
+  return std::tuple_size_v<std::decay_t<decltype(fields_of<Record>())>>;
+}
+
+template <class Record>
 std::string record_expected() {
   return "struct " + std::string(RecordDescription<Record>::name);
 }
 
 template <class Record>
 std::string record_count_text() {
-  return record_expected<Record>() + " with " +
-         std::to_string(std::tuple_size_v<decltype(RecordDescription<Record>::fields)>) + " elements";
+  return record_expected<Record>() + " with " + std::to_string(field_count<Record>()) + " elements";
 }
 
 }  // namespace record_detail
@@ -242,16 +251,6 @@ constexpr auto list_field(std::string_view key, std::vector<Element> Record::*me
 // ---- the generic reader and writer ----------------------------------------
 
 namespace record_detail {
-
-template <class Record>
-constexpr const auto& fields_of() {
-  return RecordDescription<Record>::fields;
-}
-
-template <class Record>
-constexpr std::size_t field_count() {
-  return std::tuple_size_v<std::decay_t<decltype(fields_of<Record>())>>;
-}
 
 template <class Record>
 int field_index(std::string_view key) {
