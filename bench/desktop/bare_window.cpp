@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/app_data_folder.h"
 #include "lib/page_assets.h"
 
 namespace {
@@ -56,11 +57,6 @@ void name_automation_session(WebKitWebContext*, WebKitAutomationSession* session
   g_signal_connect(session, "create-web-view", G_CALLBACK(hand_main_view_to_automation), nullptr);
 }
 
-std::string data_home() {
-  if (const char* set = std::getenv("XDG_DATA_HOME"); set && *set) return set;
-  return std::string(g_get_home_dir()) + "/.local/share";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +68,13 @@ int main(int argc, char** argv) {
   const char* automation_switch = std::getenv("GLIMMERLEAF_WEBVIEW_AUTOMATION");
   const bool automation = automation_switch && std::strcmp(automation_switch, "1") == 0;
 
-  const std::string profile = data_home() + "/glimmerleaf-bare-window";
+  // Beside the program's folder, found the same way.
+  const auto data_home = glimmerleaf::resolve_data_home();
+  if (!data_home) {
+    g_printerr("bare window: %s\n", data_home.error().c_str());
+    return 1;
+  }
+  const std::string profile = (data_home.value() / "glimmerleaf-bare-window").string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", profile.c_str(), "base-cache-directory", (profile + "/cache").c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);

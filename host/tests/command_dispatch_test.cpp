@@ -14,15 +14,9 @@ namespace glimmerleaf {
 namespace {
 
 using testing::AnswerLog;
-using testing::FakeShell;
 
-class DispatchTest : public ::testing::Test {
+class DispatchTest : public ::testing::Test, protected testing::FakeApplication {
  protected:
-  FakeShell shell;
-  AppContext context = build_app_context({});
-  BossShortcutState boss_shortcut;
-  TaskRunner tasks{2};
-  Application app{shell, context, boss_shortcut, tasks};
   AnswerLog log;
 
   // Dispatches through the program's table; answers the call's index in the log.

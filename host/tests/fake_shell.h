@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/application.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf::testing {
@@ -129,6 +130,15 @@ class FakeShell : public shell::Shell {
  private:
   std::mutex exit_lock_;
   std::vector<int> exit_codes_;
+};
+
+// The application as the host's operations receive it, over a fake shell.
+struct FakeApplication {
+  FakeShell shell;
+  AppContext context = build_app_context({});
+  BossShortcutState boss_shortcut;
+  TaskRunner tasks{2};
+  Application app{shell, context, boss_shortcut, tasks};
 };
 
 // Collects the answers of command calls, from whichever thread they come.

@@ -9,16 +9,9 @@ namespace glimmerleaf {
 namespace {
 
 using testing::EmittedEvent;
-using testing::FakeShell;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected testing::FakeApplication {
  protected:
-  FakeShell shell;
-  AppContext context = build_app_context({});
-  BossShortcutState boss_shortcut;
-  TaskRunner tasks{1};
-  Application app{shell, context, boss_shortcut, tasks};
-
   std::vector<EmittedEvent> visibility(std::initializer_list<const char*> payloads) {
     std::vector<EmittedEvent> events;
     for (const char* p : payloads) events.push_back({"reader-window-visibility", p});

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/atomic_file.h"
 #include "lib/page_assets.h"
 
 namespace {
@@ -104,21 +105,9 @@ int main(int argc, char** argv) {
          << (argc > 4 ? "kAssets" : "{}") << "; }\n\n"
          << "}  // namespace glimmerleaf\n";
 
-  // Written beside the target and renamed, so an interrupted build never leaves half a table.
-  std::filesystem::path partial = output;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << source.str();
-    if (!out.flush()) {
-      std::cerr << "pack_page_assets: cannot write " << partial << '\n';
-      return 1;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, output, error);
-  if (error) {
-    std::cerr << "pack_page_assets: cannot write " << output << ": " << error.message() << '\n';
+  // Atomically, so an interrupted build never leaves half a table.
+  if (glimmerleaf::Status written = glimmerleaf::write_file_atomically(output, source.str()); !written) {
+    std::cerr << "pack_page_assets: cannot write " << output << ": " << written.error() << '\n';
     return 1;
   }
   return 0;

@@ -1,8 +1,9 @@
 // Writes the application's default window icon as a Windows icon file.
 //   write_icon_ico OUTPUT.ico
-#include <fstream>
 #include <iostream>
+#include <string_view>
 
+#include "lib/atomic_file.h"
 #include "lib/icon_file.h"
 
 int main(int argc, char** argv) {
@@ -11,10 +12,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto bytes = glimmerleaf::encode_ico(glimmerleaf::default_window_icon());
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) {
-    std::cerr << "write_icon_ico: cannot write " << argv[1] << '\n';
+  // Atomically: the file is committed, and a cut one would fail the icon test.
+  const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (glimmerleaf::Status written = glimmerleaf::write_file_atomically(argv[1], content); !written) {
+    std::cerr << "write_icon_ico: cannot write " << argv[1] << ": " << written.error() << '\n';
     return 1;
   }
   return 0;

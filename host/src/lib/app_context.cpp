@@ -20,7 +20,7 @@ AppIdentity glimmerleaf_identity() {
 
 WindowConfig main_window_config(const AppIdentity& identity) {
   return {
-      .label = "main",
+      .label = std::string(kMainWindowLabel),
       .url = "index.html",
       .title = identity.display_name,
       .width = 820,

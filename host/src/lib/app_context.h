@@ -3,6 +3,7 @@
 // embedded page, the permission grant and the icon. Nothing here changes at run time;
 // there is no configuration file and no command-line option.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/page_assets.h"
@@ -26,6 +27,9 @@ struct AppIdentity {
   std::string description;
   std::string short_name;
 };
+
+// The label of the program's one window, by which the host and the grant find it.
+inline constexpr std::string_view kMainWindowLabel = "main";
 
 // The properties the window is created with; sizes are logical pixels.
 struct WindowConfig {

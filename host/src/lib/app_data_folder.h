@@ -13,7 +13,11 @@ inline constexpr const char* kAppIdentifier = "local.glimmerleaf";
 // Resolves the folder without creating it; callers that write create it themselves.
 using AppDataFolderResolver = std::function<Result<std::filesystem::path>()>;
 
-// Reads the environment at every call, so a test can point XDG_DATA_HOME elsewhere.
+// The user's data home, $XDG_DATA_HOME or ~/.local/share. Reads the environment at every
+// call, so a test can point XDG_DATA_HOME elsewhere.
+Result<std::filesystem::path> resolve_data_home();
+
+// The data home joined with the identifier.
 Result<std::filesystem::path> resolve_app_data_folder();
 
 }  // namespace glimmerleaf

@@ -24,7 +24,7 @@ void on_tray_menu_event(Application& app, std::string_view item_id) {
   } else if (item_id == "hide") {
     hide_to_background(app);
   } else if (item_id == "quit") {
-    app.shell.request_exit(0);
+    quit_app(app);
   }
 }
 

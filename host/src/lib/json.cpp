@@ -132,9 +132,13 @@ std::string describe(const Value& value) {
                     value.variant());
 }
 
+std::string invalid_type_text(std::string_view found, std::string_view expected) {
+  return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
+}
+
 Result<std::string> read_string(const Value& value) {
   if (const std::string* text = value.as_string()) return *text;
-  return Error{"invalid type: " + describe(value) + ", expected a string"};
+  return Error{invalid_type_text(describe(value), "a string")};
 }
 
 void write_string(std::string& out, std::string_view text) {

@@ -55,7 +55,11 @@ class Value {
 // Errors read "{text} at line {line} column {column}".
 Result<Value> parse(std::string_view text);
 
-// How a found value is named in "invalid type: {}, expected {}" texts.
+// "invalid type: {found}, expected {expected}": the one text every reader gives for a
+// value of the wrong type, `found` being a description as below.
+std::string invalid_type_text(std::string_view found, std::string_view expected);
+
+// How a found value is named in invalid-type texts.
 std::string describe(const Value& value);
 std::string describe_number(const Number& number);
 std::string describe_string(std::string_view text);

@@ -28,9 +28,14 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
-int hex_value(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
-
 }  // namespace
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::size_t find_string_special(std::string_view text, std::size_t from) {
   std::size_t i = from;
@@ -86,7 +91,7 @@ std::string EscapedText::text() const {
       case 'f': text += '\f'; break;
       case 'r': text += '\r'; break;
       case 'u':  // only \u00xx occurs in this form
-        text += static_cast<char>(hex_value(escaped_[i + 3]) * 16 + hex_value(escaped_[i + 4]));
+        text += static_cast<char>(hex_digit(escaped_[i + 3]) * 16 + hex_digit(escaped_[i + 4]));
         i += 4;
         break;
       default: text += escaped_[i];  // the quote and the backslash

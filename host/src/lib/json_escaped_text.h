@@ -10,6 +10,10 @@ namespace glimmerleaf::json {
 // the bytes that end a string's plain run, both when reading and when writing.
 std::size_t find_string_special(std::string_view text, std::size_t from);
 
+// The value of a hexadecimal digit of either case, or -1: for \u escapes, both when
+// reading a file and when unescaping a kept text.
+int hex_digit(char c);
+
 // Appends `text` as it stands between the quotes of a JSON string: the quote and the
 // backslash escaped, U+0008, U+0009, U+000A, U+000C, U+000D as \b \t \n \f \r, the other
 // characters below U+0020 as \u00xx, everything else as its bytes unchanged.

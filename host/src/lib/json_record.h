@@ -46,10 +46,6 @@ void write_record(std::string& out, const Record& record);
 
 namespace record_detail {
 
-inline std::string invalid_type(std::string_view found, std::string_view expected) {
-  return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
-}
-
 inline std::string invalid_length(std::size_t length, std::string_view expected) {
   return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
@@ -71,14 +67,23 @@ inline std::optional<Number> number_of(const Value& value) {
 }
 
 template <class Record>
+constexpr const auto& fields_of() {
+  return RecordDescription<Record>::fields;
+}
+
+template <class Record>
+constexpr std::size_t field_count() {
+  return std::tuple_size_v<std::decay_t<decltype(fields_of<Record>())>>;
+}
+
+template <class Record>
 std::string record_expected() {
   return "struct " + std::string(RecordDescription<Record>::name);
 }
 
 template <class Record>
 std::string record_count_text() {
-  return record_expected<Record>() + " with " +
-         std::to_string(std::tuple_size_v<decltype(RecordDescription<Record>::fields)>) + " elements";
+  return record_expected<Record>() + " with " + std::to_string(field_count<Record>()) + " elements";
 }
 
 }  // namespace record_detail
@@ -88,11 +93,10 @@ std::string record_count_text() {
 struct TextCodec {
   bool read(TextReader& in, std::string& out) const { return in.read_string(out); }
   Status read(const Value& value, std::string& out) const {
-    if (const std::string* text = value.as_string()) {
-      out = *text;
-      return done();
-    }
-    return record_detail::fault(record_detail::invalid_type(describe(value), "a string"));
+    Result<std::string> text = read_string(value);
+    if (!text.ok()) return record_detail::fault(text.error());
+    out = std::move(text).value();
+    return done();
   }
   void write(std::string& out, const std::string& text) const { write_string(out, text); }
 };
@@ -155,7 +159,7 @@ struct IntegerCodec {
   }
   Status read(const Value& value, Int& out) const {
     std::optional<Number> number = record_detail::number_of(value);
-    if (!number) return record_detail::fault(record_detail::invalid_type(describe(value), type_word));
+    if (!number) return record_detail::fault(invalid_type_text(describe(value), type_word));
     std::optional<std::string> fault = convert(*number, out);
     return fault ? record_detail::fault(std::move(*fault)) : done();
   }
@@ -173,7 +177,7 @@ struct IntegerCodec {
       out = static_cast<Int>(*i);
       return std::nullopt;
     }
-    if (std::holds_alternative<double>(number)) return record_detail::invalid_type(describe_number(number), type_word);
+    if (std::holds_alternative<double>(number)) return invalid_type_text(describe_number(number), type_word);
     return "invalid value: " + describe_number(number) + ", expected " + std::string(type_word);
   }
 };
@@ -196,7 +200,7 @@ struct ListCodec {
   }
   Status read(const Value& value, std::vector<Element>& out) const {
     const Array* array = value.as_array();
-    if (!array) return record_detail::fault(record_detail::invalid_type(describe(value), "a sequence"));
+    if (!array) return record_detail::fault(invalid_type_text(describe(value), "a sequence"));
     out.clear();
     out.reserve(array->size());
     for (const Value& element : *array) {
@@ -247,16 +251,6 @@ constexpr auto list_field(std::string_view key, std::vector<Element> Record::*me
 // ---- the generic reader and writer ----------------------------------------
 
 namespace record_detail {
-
-template <class Record>
-constexpr const auto& fields_of() {
-  return RecordDescription<Record>::fields;
-}
-
-template <class Record>
-constexpr std::size_t field_count() {
-  return std::tuple_size_v<std::decay_t<decltype(fields_of<Record>())>>;
-}
 
 template <class Record>
 int field_index(std::string_view key) {
@@ -407,7 +401,7 @@ template <class Record>
 Status read_record(const Value& value, Record& out) {
   if (const Object* object = value.as_object()) return record_detail::read_members(*object, out);
   if (const Array* array = value.as_array()) return record_detail::read_elements(*array, out);
-  return record_detail::fault(record_detail::invalid_type(describe(value), record_detail::record_expected<Record>()));
+  return record_detail::fault(invalid_type_text(describe(value), record_detail::record_expected<Record>()));
 }
 
 template <class Record>

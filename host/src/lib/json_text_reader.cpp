@@ -15,13 +15,6 @@ constexpr std::string_view kEofString = "EOF while parsing a string";
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -486,8 +479,8 @@ bool TextReader::fail_invalid_type(std::string_view expected) {
       found = describe_string(text);
       break;
     }
-    case '[': return fail_at_next("invalid type: sequence, expected " + std::string(expected));
-    case '{': return fail_at_next("invalid type: map, expected " + std::string(expected));
+    case '[': return fail_at_next(invalid_type_text("sequence", expected));
+    case '{': return fail_at_next(invalid_type_text("map", expected));
     default: {
       if (c != '-' && !is_digit(c)) return fail_at_next("expected value");
       Number number;
@@ -496,7 +489,7 @@ bool TextReader::fail_invalid_type(std::string_view expected) {
       found = describe_number(number);
     }
   }
-  return fail_here("invalid type: " + found + ", expected " + std::string(expected));
+  return fail_here(invalid_type_text(found, expected));
 }
 
 }  // namespace glimmerleaf::json

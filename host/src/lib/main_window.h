@@ -7,7 +7,6 @@
 
 namespace glimmerleaf {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kVisibilityEvent = "reader-window-visibility";
 
 // The window labelled `main`, or null when there is none.

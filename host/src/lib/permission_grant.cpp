@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "lib/app_context.h"
+
 namespace glimmerleaf {
 
 namespace {
@@ -47,7 +49,7 @@ constexpr std::string_view kBuiltinPrefix = "plugin:";
 }  // namespace
 
 PermissionGrant default_permission_grant() {
-  PermissionGrant grant{"main", true, {}};
+  PermissionGrant grant{std::string(kMainWindowLabel), true, {}};
   for (const ModuleGrant& module : kGrantedModules) {
     for (std::string_view command : module.commands) {
       grant.command_ids.insert(std::string(kBuiltinPrefix) + std::string(module.module) + "|" +

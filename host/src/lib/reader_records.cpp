@@ -89,7 +89,6 @@ Result<ReaderProgress> read_reader_progress(const json::Value& value) {
 }
 
 void write_reader_memory(std::string& out, const ReaderMemory& memory) { json::write_record(out, memory); }
-void write_reader_bookmark(std::string& out, const ReaderBookmark& bookmark) { json::write_record(out, bookmark); }
 void write_reader_memory_summary(std::string& out, const ReaderMemorySummary& summary) {
   json::write_record(out, summary);
 }

@@ -73,7 +73,6 @@ Result<ReaderProgress> read_reader_progress(const json::Value& value);
 
 // Compact JSON appended to `out`, every member present, in declaration order.
 void write_reader_memory(std::string& out, const ReaderMemory& memory);
-void write_reader_bookmark(std::string& out, const ReaderBookmark& bookmark);
 void write_reader_memory_summary(std::string& out, const ReaderMemorySummary& summary);
 void write_reader_library(std::string& out, const ReaderLibrary& library);
 

@@ -16,7 +16,7 @@ using Builtin = std::function<BuiltinResult(BuiltinContext&, const CommandArgume
 
 Result<ListenerId> read_listener_id(const json::Value& value) {
   if (const auto* id = std::get_if<std::uint64_t>(&value.variant())) return *id;
-  return Error{"invalid type: " + json::describe(value) + ", expected a listener id"};
+  return Error{json::invalid_type_text(json::describe(value), "a listener id")};
 }
 
 Result<json::Value> read_any(const json::Value& value) { return value; }

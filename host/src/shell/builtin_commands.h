@@ -1,9 +1,9 @@
 #pragma once
-#include <functional>
-
 // The window shell's own commands, "plugin:{module}|{command}", after the permission
 // grant has allowed them: event listening and emitting, window services for the
 // calling window, and the application's identity.
+#include <functional>
+
 #include "lib/app_context.h"
 #include "shell/command_call.h"
 #include "shell/event_listeners.h"

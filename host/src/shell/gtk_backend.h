@@ -79,6 +79,8 @@ class GtkMainWindow final : public Window {
   void connect_signals();
   Status require_window() const;
   int scale() const;
+  // The outer frame in logical pixels; none until the window is on screen.
+  std::optional<GdkRectangle> frame_extents() const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

@@ -202,36 +202,38 @@ Result<bool> GtkMainWindow::is_maximized() {
   return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(window_)));
 }
 
-Result<Point> GtkMainWindow::outer_position() {
-  if (Status alive = require_window(); !alive.ok()) return Error{alive.error()};
+std::optional<GdkRectangle> GtkMainWindow::frame_extents() const {
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  if (!gdk_window) return Error{"window " + label_ + " is not on screen"};
+  if (!gdk_window) return std::nullopt;
   GdkRectangle frame;
   gdk_window_get_frame_extents(gdk_window, &frame);
-  return Point{frame.x * scale(), frame.y * scale()};
+  return frame;
+}
+
+Result<Point> GtkMainWindow::outer_position() {
+  if (Status alive = require_window(); !alive.ok()) return Error{alive.error()};
+  std::optional<GdkRectangle> frame = frame_extents();
+  if (!frame) return Error{"window " + label_ + " is not on screen"};
+  return Point{frame->x * scale(), frame->y * scale()};
 }
 
 Result<Size> GtkMainWindow::outer_size() {
   if (Status alive = require_window(); !alive.ok()) return Error{alive.error()};
-  GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  if (!gdk_window) return Error{"window " + label_ + " is not on screen"};
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(gdk_window, &frame);
-  return Size{static_cast<std::uint32_t>(frame.width * scale()),
-              static_cast<std::uint32_t>(frame.height * scale())};
+  std::optional<GdkRectangle> frame = frame_extents();
+  if (!frame) return Error{"window " + label_ + " is not on screen"};
+  return Size{static_cast<std::uint32_t>(frame->width * scale()),
+              static_cast<std::uint32_t>(frame->height * scale())};
 }
 
 Status GtkMainWindow::set_size(Size outer) {
   if (Status alive = require_window(); !alive.ok()) return alive;
   // GTK sizes the inside of the window; take off what a window manager frame adds.
   int frame_width = 0, frame_height = 0;
-  if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk_window, &frame);
+  if (std::optional<GdkRectangle> frame = frame_extents()) {
     int inner_width = 0, inner_height = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &inner_width, &inner_height);
-    frame_width = std::max(0, frame.width - inner_width);
-    frame_height = std::max(0, frame.height - inner_height);
+    frame_width = std::max(0, frame->width - inner_width);
+    frame_height = std::max(0, frame->height - inner_height);
   }
   const int width = static_cast<int>(outer.width) / scale() - frame_width;
   const int height = static_cast<int>(outer.height) / scale() - frame_height;
