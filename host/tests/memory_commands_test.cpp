@@ -144,7 +144,6 @@ TEST_F(MemoryCommandsTest, AHandMadeLibraryIsSortedNewestFirstWithTiesInFileOrde
   ASSERT_TRUE(after_save.ok()) << after_save.error();
   ASSERT_EQ(after_save.value().size(), 20u);
   EXPECT_EQ(after_save.value().back().file_key, "k1");
-  EXPECT_EQ(after_save.value(), list_reader_memories(resolver()).value()) << "the answer is the list as saved";
   EXPECT_EQ(load_reader_library(resolver()).value().active_file_key, "k0");
 
   auto with_new_book = save_reader_memory(resolver(), book("new"), at(1000));
@@ -152,7 +151,6 @@ TEST_F(MemoryCommandsTest, AHandMadeLibraryIsSortedNewestFirstWithTiesInFileOrde
   ASSERT_EQ(with_new_book.value().size(), 20u);
   EXPECT_EQ(with_new_book.value().front().file_key, "new");
   EXPECT_EQ(with_new_book.value().back().file_key, "k0");
-  EXPECT_EQ(with_new_book.value(), list_reader_memories(resolver()).value());
 }
 
 TEST_F(MemoryCommandsTest, RemovingTheLastBookLeavesNoActiveBook) {

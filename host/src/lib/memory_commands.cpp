@@ -13,13 +13,12 @@ std::vector<ReaderMemory>::iterator find_book(std::vector<ReaderMemory>& books, 
   return std::find_if(books.begin(), books.end(), [&](const ReaderMemory& book) { return book.file_key == file_key; });
 }
 
-// The answer of every command that changes the list: the list as saved. It is taken
-// before the save rather than read back after it, which would parse every book again.
+// The answer of every command that changes the list: it is read back from the file.
 Result<ReaderMemorySummaries> save_and_summarize(const AppDataFolderResolver& resolve_folder, ReaderLibrary library) {
-  keep_newest_reader_memories(library.books);
-  ReaderMemorySummaries summaries = summarize_reader_memories(library.books);
   if (Status saved = save_reader_library(resolve_folder, std::move(library)); !saved) return Error{saved.error()};
-  return summaries;
+  auto reloaded = load_reader_library(resolve_folder);
+  if (!reloaded.ok()) return Error{reloaded.error()};
+  return summarize_reader_memories(reloaded.value().books);
 }
 
 }  // namespace

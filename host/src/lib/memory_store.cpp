@@ -51,7 +51,8 @@ Result<ReaderLibrary> load_reader_library(const AppDataFolderResolver& resolve_f
 }
 
 Status save_reader_library(const AppDataFolderResolver& resolve_folder, ReaderLibrary library) {
-  keep_newest_reader_memories(library.books);
+  sort_reader_memories(library.books);
+  if (library.books.size() > MAX_REMEMBERED_BOOKS) library.books.resize(MAX_REMEMBERED_BOOKS);
   auto path = reader_memory_path(resolve_folder);
   if (!path.ok()) return Error{path.error()};
   std::string json;
@@ -63,11 +64,6 @@ Status save_reader_library(const AppDataFolderResolver& resolve_folder, ReaderLi
 void sort_reader_memories(std::vector<ReaderMemory>& books) {
   std::stable_sort(books.begin(), books.end(),
                    [](const ReaderMemory& a, const ReaderMemory& b) { return a.updated_at > b.updated_at; });
-}
-
-void keep_newest_reader_memories(std::vector<ReaderMemory>& books) {
-  sort_reader_memories(books);
-  if (books.size() > MAX_REMEMBERED_BOOKS) books.resize(MAX_REMEMBERED_BOOKS);
 }
 
 void remove_reader_memories_with_key(std::vector<ReaderMemory>& books, std::string_view file_key) {

@@ -23,14 +23,11 @@ Result<std::filesystem::path> reader_memory_path(const AppDataFolderResolver& re
 // one book fails with the one-book reader's text.
 Result<ReaderLibrary> load_reader_library(const AppDataFolderResolver& resolve_folder);
 
-// Keeps the newest books as keep_newest_reader_memories does and replaces the file
-// atomically.
+// Sorts, keeps the first MAX_REMEMBERED_BOOKS and replaces the file atomically.
 Status save_reader_library(const AppDataFolderResolver& resolve_folder, ReaderLibrary library);
 
 // Stable, newest `updatedAt` first; equal times keep their order.
 void sort_reader_memories(std::vector<ReaderMemory>& books);
-// What a save keeps: the books sorted, then the first MAX_REMEMBERED_BOOKS.
-void keep_newest_reader_memories(std::vector<ReaderMemory>& books);
 void remove_reader_memories_with_key(std::vector<ReaderMemory>& books, std::string_view file_key);
 std::vector<ReaderMemorySummary> summarize_reader_memories(const std::vector<ReaderMemory>& books);
 
