@@ -1,6 +1,7 @@
 #include "lib/app_data_folder.h"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace glimmerleaf {
 
@@ -29,6 +30,16 @@ Result<std::filesystem::path> resolve_app_data_folder() {
   Result<std::filesystem::path> data_home = resolve_data_home();
   if (!data_home.ok()) return data_home;
   return data_home.value() / kAppIdentifier;
+}
+
+Result<std::filesystem::path> app_data_file_path(const AppDataFolderResolver& resolve_folder,
+                                                 const std::filesystem::path& file_name) {
+  auto folder = resolve_folder();
+  if (!folder.ok()) return Error{folder.error()};
+  std::error_code error;
+  std::filesystem::create_directories(folder.value(), error);
+  if (error) return Error{error.message()};
+  return folder.value() / file_name;
 }
 
 }  // namespace glimmerleaf

@@ -20,4 +20,8 @@ Result<std::filesystem::path> resolve_data_home();
 // The data home joined with the identifier.
 Result<std::filesystem::path> resolve_app_data_folder();
 
+// The folder joined with `file_name`; creates the folder (and its parents) on every call.
+Result<std::filesystem::path> app_data_file_path(const AppDataFolderResolver& resolve_folder,
+                                                 const std::filesystem::path& file_name);
+
 }  // namespace glimmerleaf
