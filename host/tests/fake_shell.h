@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,22 @@ class FakeGlobalShortcuts : public shell::GlobalShortcuts {
  public:
   std::map<std::string, Handler> registered;
   std::optional<std::string> failure;
+  std::map<std::string, std::string> refusals;  // a shortcut refused with its text
+  std::vector<std::string> calls;               // "register {}" and "unregister {}", in order
+  bool throws = false;                          // registering throws, as a broken facility might
 
   Status register_shortcut(std::string_view shortcut, Handler handler) override {
+    calls.push_back("register " + std::string(shortcut));
+    if (throws) throw std::runtime_error("the facility broke down");
     if (failure) return Error{*failure};
+    if (auto refused = refusals.find(std::string(shortcut)); refused != refusals.end()) {
+      return Error{refused->second};
+    }
     registered[std::string(shortcut)] = std::move(handler);
     return done();
   }
   Status unregister_shortcut(std::string_view shortcut) override {
+    calls.push_back("unregister " + std::string(shortcut));
     registered.erase(std::string(shortcut));
     return done();
   }

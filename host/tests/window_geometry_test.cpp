@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace glimmerleaf {
@@ -25,6 +26,8 @@ struct FitCase {
   ReaderWindowState stored;
   std::vector<shell::Monitor> monitors;
   FittedWindow fitted;
+
+  friend void PrintTo(const FitCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class WindowGeometryTest : public testing::TestWithParam<FitCase> {};

@@ -2,6 +2,7 @@
 // it runs. Keys the page sends beyond these are ignored.
 #include <array>
 
+#include "lib/boss_shortcut.h"
 #include "lib/command_dispatch.h"
 #include "lib/main_window.h"
 #include "lib/memory_commands.h"
@@ -50,6 +51,7 @@ CommandResult window_state_answer(const ReaderWindowState& state) {
 const Argument<ReaderMemory> kMemory{"memory", read_reader_memory};
 const Argument<ReaderProgress> kProgress{"progress", read_reader_progress};
 const Argument<std::string> kFileKey = string_argument("fileKey");
+const Argument<std::string> kShortcut = string_argument("shortcut");
 
 }  // namespace
 
@@ -59,6 +61,12 @@ CommandTable program_commands() {
       main_command("show_reader", answering_null<show_reader>),
       main_command("hide_to_background", answering_null<hide_to_background>),
       main_command("toggle_boss_mode", answering_null<toggle_boss_mode>),
+      main_command("set_boss_shortcut", kShortcut,
+                   [](Application& app, const std::string& shortcut) -> CommandResult {
+                     auto registered = set_boss_shortcut(app, shortcut);
+                     if (!registered.ok()) return Error{registered.error()};
+                     return json_string(registered.value());
+                   }),
       main_command("save_window_state",
                    [](Application& app) -> CommandResult {
                      auto saved = save_window_state(app);
