@@ -134,13 +134,14 @@ async function webDriverRequest(baseUrl, method, urlPath, body, timeout = REQUES
 // ---------------------------------------------------------------- the desktop
 
 /**
- * Starts Xvfb on a free display, openbox, a private session bus, optionally trayer, and
+ * Starts Xvfb on a free display, openbox, a private session bus, optionally trayer (a 32-pixel
+ * panel at the top right, which `trayReservesSpace` takes out of the work area), and
  * WebKitWebDriver on a free port. Call `stop()` in an `after` hook.
  */
-export async function startDesktop({ tray = false, screen = '1280x800' } = {}) {
+export async function startDesktop({ tray = false, screen = '1280x800', trayReservesSpace = false } = {}) {
   const desktop = new Desktop();
   try {
-    await desktop.start({ tray, screen });
+    await desktop.start({ tray, screen, trayReservesSpace });
   } catch (error) {
     await desktop.stop();
     throw error;
@@ -159,7 +160,7 @@ export class Desktop {
 
   track(proc) { this.processes.push(proc); return proc; }
 
-  async start({ tray, screen }) {
+  async start({ tray, screen, trayReservesSpace }) {
     const xvfb = this.track(new GroupProcess('Xvfb',
       ['-displayfd', '1', '-screen', '0', `${screen}x24`, '-nolisten', 'tcp', '-noreset'],
       { env: process.env, stdio: ['ignore', 'pipe', 'ignore'] }));
@@ -184,7 +185,8 @@ export class Desktop {
 
     if (tray) {
       this.track(new GroupProcess('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel',
-        '--width', '120', '--height', '32', '--transparent', 'false', '--tint', '0xffffff'],
+        '--width', '120', '--height', '32', '--transparent', 'false', '--tint', '0xffffff',
+        ...(trayReservesSpace ? ['--SetDockType', 'true', '--SetPartialStrut', 'true'] : [])],
       { env: this.env }));
       this.trayPanel = await waitUntil(() => this.visibleWindow(['--class', 'trayer']), { what: 'the trayer panel' });
     }
