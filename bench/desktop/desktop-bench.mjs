@@ -11,6 +11,7 @@
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDesktop, PROGRAM, REPO_ROOT } from '../../tests/e2e/harness.mjs';
+import { median } from './statistics.mjs';
 
 const BARE_WINDOW = path.join(REPO_ROOT, 'build', 'bench', 'desktop', 'bare_window');
 const STARTUP_GOAL = 1.2;
@@ -53,11 +54,6 @@ async function startupMs(app) {
   return finishedAtMs - app.startedAtMs;
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 async function measure(desktop) {
   const startups = { program: [], bare: [] };
