@@ -17,6 +17,7 @@
 #include "lib/app_context.h"
 #include "shell/event_listeners.h"
 #include "shell/shell.h"
+#include "shell/shortcut_keys.h"
 
 namespace glimmerleaf::shell::gtk {
 
@@ -144,7 +145,7 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
     bool held = false;  // pressed and not yet released: auto-repeat presses are dropped
   };
 
-  Result<Keys> keys_for(std::string_view shortcut) const;
+  Result<Keys> keys_for(const ShortcutCombination& combination) const;
   // Every mix of CapsLock, NumLock and ScrollLock, so the grab works whichever is on.
   std::vector<unsigned> lock_variants() const;
   unsigned lock_mask() const;

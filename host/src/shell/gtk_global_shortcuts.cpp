@@ -7,7 +7,6 @@
 #include <string>
 
 #include "shell/gtk_backend.h"
-#include "shell/shortcut_keys.h"
 
 namespace glimmerleaf::shell::gtk {
 
@@ -38,17 +37,13 @@ X11GlobalShortcuts::~X11GlobalShortcuts() {
   for (const Grab& grab : grabs_) ungrab(grab.keys);
 }
 
-Result<X11GlobalShortcuts::Keys> X11GlobalShortcuts::keys_for(std::string_view shortcut) const {
-  Result<ShortcutCombination> combination = parse_shortcut(shortcut);
-  if (!combination.ok()) return Error{combination.error()};
-  const ShortcutCombination& parsed = combination.value();
-  if (Status free = refuse_system_shortcut(parsed); !free.ok()) return Error{free.error()};
-
-  const KeySym key = XStringToKeysym(parsed.key.keysym_name.c_str());
+Result<X11GlobalShortcuts::Keys> X11GlobalShortcuts::keys_for(const ShortcutCombination& combination) const {
+  if (Status free = refuse_system_shortcut(combination); !free.ok()) return Error{free.error()};
+  const KeySym key = XStringToKeysym(combination.key.keysym_name.c_str());
   const KeyCode code = key == NoSymbol ? 0 : XKeysymToKeycode(x_display_, key);
-  if (code == 0) return Error{"按键 " + parsed.key.name + " 在当前键盘布局中没有键码"};
+  if (code == 0) return Error{"按键 " + combination.key.name + " 在当前键盘布局中没有键码"};
 
-  const ShortcutModifiers& held = parsed.modifiers;
+  const ShortcutModifiers& held = combination.modifiers;
   unsigned modifiers = 0;
   if (held.control) modifiers |= ControlMask;
   if (held.shift) modifiers |= ShiftMask;
@@ -84,9 +79,11 @@ void X11GlobalShortcuts::ungrab(const Keys& keys) {
 }
 
 Status X11GlobalShortcuts::register_shortcut(std::string_view shortcut, Handler handler) {
-  Result<Keys> keys = keys_for(shortcut);
+  Result<ShortcutCombination> combination = parse_shortcut(shortcut);
+  if (!combination.ok()) return Error{combination.error()};
+  Result<Keys> keys = keys_for(combination.value());
   if (!keys.ok()) return Error{keys.error()};
-  const std::string shown = display_shortcut(parse_shortcut(shortcut).value());
+  const std::string shown = display_shortcut(combination.value());
   if (std::ranges::any_of(grabs_, [&](const Grab& grab) { return grab.keys == keys.value(); })) {
     return Error{shown + " 已注册"};
   }
@@ -108,7 +105,9 @@ Status X11GlobalShortcuts::register_shortcut(std::string_view shortcut, Handler 
 }
 
 Status X11GlobalShortcuts::unregister_shortcut(std::string_view shortcut) {
-  Result<Keys> keys = keys_for(shortcut);
+  Result<ShortcutCombination> combination = parse_shortcut(shortcut);
+  if (!combination.ok()) return Error{combination.error()};
+  Result<Keys> keys = keys_for(combination.value());
   if (!keys.ok()) return Error{keys.error()};
   auto grab = std::ranges::find(grabs_, keys.value(), &Grab::keys);
   if (grab == grabs_.end()) return Error{std::string(shortcut) + " 未注册"};
