@@ -2,7 +2,7 @@
 
 import { state, pageVars, saveState } from './state.js';
 import { els } from './elements.js';
-import { clampNumber } from './appearance.js';
+import { clampAutoScrollSpeed, runningStatus } from './auto-scroll-speed.js';
 import { nextPage } from './reader-surface.js';
 
 // However long frames stalled (a hidden window), one frame advances at most this much.
@@ -18,12 +18,6 @@ function advanceReader(reader, step, bottom) {
   const from = Math.abs(exactScrollTop - reader.scrollTop) < 1 ? exactScrollTop : reader.scrollTop;
   exactScrollTop = Math.min(bottom, from + step);
   reader.scrollTop = exactScrollTop;
-}
-
-const runningStatus = (speed) => `滚动中：${speed}px/s`;
-
-function clampedSpeed(speed) {
-  return clampNumber(speed, 8, 140, 32);
 }
 
 export function setAutoScrollStatus(message) {
@@ -50,7 +44,7 @@ function requestTick() {
 export function startAutoScroll() {
   cancelFrame();
   state.settings.autoScroll = true;
-  state.settings.autoScrollSpeed = clampedSpeed(state.settings.autoScrollSpeed);
+  state.settings.autoScrollSpeed = clampAutoScrollSpeed(state.settings.autoScrollSpeed);
   setAutoScrollStatus(runningStatus(state.settings.autoScrollSpeed));
   updateAutoScrollControls();
   saveState();
@@ -104,7 +98,7 @@ export function toggleAutoScroll(enabled) {
 }
 
 export function handleAutoScrollSpeedInput() {
-  state.settings.autoScrollSpeed = clampedSpeed(els.settingAutoScrollSpeed.value);
+  state.settings.autoScrollSpeed = clampAutoScrollSpeed(els.settingAutoScrollSpeed.value);
   setAutoScrollStatus(state.settings.autoScroll ? runningStatus(state.settings.autoScrollSpeed) : '未开启');
   updateAutoScrollControls();
   saveState();

@@ -6,7 +6,8 @@ import { els } from './elements.js';
 import { hooks } from './page-hooks.js';
 import { chapterForOffset, pageForOffset } from './text-pipeline.js';
 import { bookText, currentPageOffset } from './book.js';
-import { lowerPreservingLength, updateSearchStatus } from './search.js';
+import { lowerPreservingLength } from './text-search.js';
+import { updateSearchStatus } from './search.js';
 import { updateAutoScrollControls } from './auto-scroll.js';
 
 const LEADING_WHITE_SPACE = /\s*/y;
