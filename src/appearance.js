@@ -1,31 +1,16 @@
-// Appearance settings reach the style sheet only through seven custom properties on the root.
+// Appearance settings and mini mode, as the sliders, the colour controls and Ctrl+M change them.
 
 import { state } from './state.js';
 import { els } from './elements.js';
-import { currentPageOffset, rebuildPages } from './book.js';
-import { render } from './reader-surface.js';
-import { clampTextBrightness, normalizeHexColor, themeProperties } from './theme.js';
-
-const SLIDER_KEYS = [
-  ['settingAlpha', 'alpha'],
-  ['settingTextAlpha', 'textAlpha'],
-  ['settingTextBrightness', 'textBrightness'],
-  ['settingFont', 'fontSize'],
-  ['settingLine', 'lineHeight'],
-  ['settingWidth', 'width'],
-];
+import { clampTextBrightness, normalizeHexColor } from './theme.js';
+import { currentPageOffset } from './book-text.js';
+import { rebuildPages } from './book.js';
+import { renderAppearance } from './appearance-view.js';
+import { render } from './render.js';
 
 export function applySettings() {
-  const { settings } = state;
-  settings.textBrightness = clampTextBrightness(settings.textBrightness);
-  const root = document.documentElement.style;
-  for (const [property, value] of Object.entries(themeProperties(settings))) root.setProperty(property, value);
-  for (const [element, key] of SLIDER_KEYS) els[element].value = settings[key];
-  const textColor = normalizeHexColor(settings.textColor);
-  els.settingTextColor.value = textColor;
-  for (const preset of document.querySelectorAll('[data-color]')) {
-    preset.classList.toggle('active', normalizeHexColor(preset.dataset.color) === textColor);
-  }
+  state.settings.textBrightness = clampTextBrightness(state.settings.textBrightness);
+  renderAppearance();
 }
 
 // Every slider re-cuts the pages at the position being read, the three that leave the page
@@ -36,6 +21,7 @@ export function bindSetting(input, key, parser = Number) {
     state.settings[key] = parser(input.value);
     applySettings();
     rebuildPages(offset);
+    render();
   });
 }
 

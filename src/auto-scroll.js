@@ -3,7 +3,8 @@
 import { state, pageVars, saveState } from './state.js';
 import { els } from './elements.js';
 import { clampAutoScrollSpeed, runningStatus } from './auto-scroll-speed.js';
-import { nextPage } from './reader-surface.js';
+import { updateAutoScrollControls } from './auto-scroll-view.js';
+import { nextPage } from './navigation.js';
 
 // However long frames stalled (a hidden window), one frame advances at most this much.
 const MAX_FRAME_MS = 80;
@@ -20,16 +21,9 @@ function advanceReader(reader, step, bottom) {
   reader.scrollTop = exactScrollTop;
 }
 
-export function setAutoScrollStatus(message) {
+function setAutoScrollStatus(message) {
   state.autoScrollStatus = message;
-  els.autoScrollStatus.textContent = message;
-}
-
-export function updateAutoScrollControls() {
-  const { autoScroll, autoScrollSpeed } = state.settings;
-  els.settingAutoScroll.checked = autoScroll === true;
-  els.settingAutoScrollSpeed.value = autoScrollSpeed;
-  els.autoScrollStatus.textContent = state.autoScrollStatus || (autoScroll ? runningStatus(autoScrollSpeed) : '未开启');
+  updateAutoScrollControls();
 }
 
 function cancelFrame() {
@@ -46,7 +40,6 @@ export function startAutoScroll() {
   state.settings.autoScroll = true;
   state.settings.autoScrollSpeed = clampAutoScrollSpeed(state.settings.autoScrollSpeed);
   setAutoScrollStatus(runningStatus(state.settings.autoScrollSpeed));
-  updateAutoScrollControls();
   saveState();
   pageVars.autoScrollLastTime = 0;
   requestTick();
@@ -88,7 +81,6 @@ export function stopAutoScroll(message = '已停止') {
   pageVars.autoScrollLastTime = 0;
   state.settings.autoScroll = false;
   setAutoScrollStatus(message);
-  updateAutoScrollControls();
   saveState();
 }
 
@@ -100,6 +92,5 @@ export function toggleAutoScroll(enabled) {
 export function handleAutoScrollSpeedInput() {
   state.settings.autoScrollSpeed = clampAutoScrollSpeed(els.settingAutoScrollSpeed.value);
   setAutoScrollStatus(state.settings.autoScroll ? runningStatus(state.settings.autoScrollSpeed) : '未开启');
-  updateAutoScrollControls();
   saveState();
 }

@@ -2,60 +2,19 @@
 
 import { state } from './state.js';
 import { els } from './elements.js';
-import { pageForOffset } from './text-pipeline.js';
-import { bookText, currentPageOffset } from './book.js';
-import { render } from './reader-surface.js';
-import { findMatches, isCaseless, lowerPreservingLength, preferredMatchIndex } from './text-search.js';
-
-const lowered = { source: null, text: '' };
-
-function lowerBookText() {
-  const normalized = bookText();
-  if (lowered.source !== normalized) {
-    lowered.text = lowerPreservingLength(normalized);
-    lowered.source = normalized;
-  }
-  return lowered.text;
-}
-
-export function rebuildSearchMatches(preferOffset = currentPageOffset()) {
-  state.searchMatches = [];
-  state.searchIndex = -1;
-  const query = state.searchQuery.trim();
-  if (query) {
-    const lowerQuery = lowerPreservingLength(query);
-    const haystack = isCaseless(lowerQuery) ? bookText() : lowerBookText();
-    state.searchMatches = findMatches(haystack, lowerQuery);
-    if (state.searchMatches.length) state.searchIndex = preferredMatchIndex(state.searchMatches, preferOffset);
-  }
-  updateSearchStatus();
-}
-
-export function updateSearchStatus() {
-  const hasQuery = state.searchQuery.trim() !== '';
-  const count = state.searchMatches.length;
-  if (!hasQuery) els.searchStatus.textContent = '';
-  else els.searchStatus.textContent = count ? `${state.searchIndex + 1} / ${count}` : '没有命中';
-  els.searchPrev.disabled = count === 0;
-  els.searchNext.disabled = count === 0;
-  els.clearSearch.disabled = !hasQuery;
-}
+import { currentPageOffset } from './book-text.js';
+import { dropSearch, rebuildSearchMatches, selectSearchMatch } from './search-matches.js';
+import { renderSearchField, scrollActiveSearchHit, updateSearchStatus } from './search-view.js';
+import { render } from './render.js';
 
 export function goToSearchMatch(index) {
-  const count = state.searchMatches.length;
-  if (!count) {
+  if (!selectSearchMatch(index)) {
     updateSearchStatus();
     return;
   }
-  state.searchIndex = ((index % count) + count) % count;
-  state.pageIndex = pageForOffset(state.pages, state.searchMatches[state.searchIndex].offset);
   updateSearchStatus();
   render();
   scrollActiveSearchHit();
-}
-
-export function scrollActiveSearchHit() {
-  els.reader.querySelector('.search-hit.active')?.scrollIntoView({ block: 'center', inline: 'nearest', behavior: 'instant' });
 }
 
 export function handleSearchInput() {
@@ -66,10 +25,8 @@ export function handleSearchInput() {
 }
 
 export function clearSearch() {
-  state.searchQuery = '';
-  state.searchMatches = [];
-  state.searchIndex = -1;
-  els.searchInput.value = '';
+  dropSearch();
+  renderSearchField();
   updateSearchStatus();
   render();
   els.searchInput.focus();
