@@ -54,6 +54,27 @@ describe('the page inside the desktop program', LIMIT, () => {
     });
   });
 
+  it('hands every answer over exactly as the host wrote it, members in the host\'s order', LIMIT, async () => {
+    const outcome = await app.executeAsyncFunction(`
+      // Members in an order of the page's own, which the host must not echo.
+      const book = (n) => ({
+        pageOffset: n, text: '正文 "' + n + '"\\n下一行', fileKey: 'k' + n + '.txt:10:1', pageIndex: n, bookName: '书 ' + n,
+        bookmarks: [{ createdAt: 5, title: '第一章', id: 'b' + n, pageOffset: 1, pageIndex: 0 }],
+      });
+      for (let n = 0; n < 3; n++) await hostBridge.invoke('save_reader_memory', { memory: book(n) });
+      const lists = [];
+      for (let i = 0; i < 20; i++) lists.push(JSON.stringify(await hostBridge.invoke('list_reader_memories')));
+      return { lists, active: JSON.stringify(await hostBridge.invoke('load_reader_memory')) };`);
+    assert.equal(new Set(outcome.lists).size, 1, `20 calls, one text: ${[...new Set(outcome.lists)].join('\n')}`);
+    assert.deepEqual(JSON.parse(outcome.lists[0]).map(Object.keys),
+      Array(3).fill(['bookName', 'fileKey', 'pageIndex', 'updatedAt']));
+    const file = await app.readDataFile('reader-memory.json');
+    assert.ok(file.includes(outcome.active), `the active book as the file holds it: ${outcome.active}`);
+    assert.deepEqual(Object.keys(JSON.parse(outcome.active)),
+      ['bookName', 'fileKey', 'text', 'pageIndex', 'pageOffset', 'bookmarks', 'updatedAt']);
+    await app.invoke('clear_reader_memories');
+  });
+
   it('hands listeners the payload itself, and the function listen resolves with removes them', LIMIT, async () => {
     const outcome = await app.executeAsyncFunction(`
       const until = async (test) => { while (!test()) await new Promise((resolve) => setTimeout(resolve, 20)); };
