@@ -2,6 +2,8 @@
 // is served from the program's own origin, and `quit_app` ends the program cleanly.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { startDesktop } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
@@ -72,6 +74,17 @@ describe('the page inside the desktop program', LIMIT, () => {
     assert.ok(file.includes(outcome.active), `the active book as the file holds it: ${outcome.active}`);
     assert.deepEqual(Object.keys(JSON.parse(outcome.active)),
       ['bookName', 'fileKey', 'text', 'pageIndex', 'pageOffset', 'bookmarks', 'updatedAt']);
+    await app.invoke('clear_reader_memories');
+  });
+
+  it('makes the data folder and the reading memory for the user alone', LIMIT, async () => {
+    const saved = await app.invoke('save_reader_memory',
+      { memory: { bookName: '书', fileKey: 'k.txt:1:1', text: '正文', pageIndex: 0, pageOffset: 0 } });
+    assert.equal(saved.ok, true, saved.error);
+    const mode = (file) => fs.statSync(file).mode & 0o777;
+    assert.equal(mode(app.dataFolder), 0o700);
+    assert.equal(mode(path.dirname(app.dataFolder)), 0o700, 'the data home the program made');
+    assert.equal(mode(app.dataFile('reader-memory.json')), 0o600);
     await app.invoke('clear_reader_memories');
   });
 
