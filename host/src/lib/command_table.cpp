@@ -17,10 +17,6 @@ CommandResult answering_null(Application& app) {
   return json_null();
 }
 
-AppDataFolderResolver data_folder(Application& app) {
-  return [&shell = app.shell] { return shell.app_data_folder(); };
-}
-
 CommandResult summaries_answer(Result<ReaderMemorySummaries> summaries) {
   if (!summaries.ok()) return Error{summaries.error()};
   JsonText json;
@@ -52,30 +48,28 @@ CommandTable program_commands() {
       main_command("show_reader", answering_null<show_reader>),
       main_command("hide_to_background", answering_null<hide_to_background>),
       main_command("toggle_boss_mode", answering_null<toggle_boss_mode>),
-      main_command("save_reader_memory", kMemory,
-                   [](Application& app, ReaderMemory memory) {
-                     return summaries_answer(save_reader_memory(data_folder(app), std::move(memory)));
-                   }),
-      main_command("update_reader_progress", kProgress,
-                   [](Application& app, const ReaderProgress& progress) {
-                     return summaries_answer(update_reader_progress(data_folder(app), progress));
-                   }),
-      main_command("load_reader_memory",
-                   [](Application& app) { return book_answer(load_reader_memory(data_folder(app))); }),
-      main_command("load_reader_memory_by_key", kFileKey,
-                   [](Application& app, const std::string& file_key) {
-                     return book_answer(load_reader_memory_by_key(data_folder(app), file_key));
-                   }),
-      main_command("list_reader_memories",
-                   [](Application& app) {
-                     return summaries_answer(list_reader_memories(data_folder(app)));
-                   }),
-      main_command("remove_reader_memory", kFileKey,
-                   [](Application& app, const std::string& file_key) {
-                     return summaries_answer(remove_reader_memory(data_folder(app), file_key));
-                   }),
-      main_command("clear_reader_memories",
-                   [](Application& app) { return null_answer(clear_reader_memories(data_folder(app))); }),
+      memory_command("save_reader_memory", kMemory,
+                     [](const AppDataFolderResolver& folder, ReaderMemory memory) {
+                       return summaries_answer(save_reader_memory(folder, std::move(memory)));
+                     }),
+      memory_command("update_reader_progress", kProgress,
+                     [](const AppDataFolderResolver& folder, const ReaderProgress& progress) {
+                       return summaries_answer(update_reader_progress(folder, progress));
+                     }),
+      memory_command("load_reader_memory",
+                     [](const AppDataFolderResolver& folder) { return book_answer(load_reader_memory(folder)); }),
+      memory_command("load_reader_memory_by_key", kFileKey,
+                     [](const AppDataFolderResolver& folder, const std::string& file_key) {
+                       return book_answer(load_reader_memory_by_key(folder, file_key));
+                     }),
+      memory_command("list_reader_memories",
+                     [](const AppDataFolderResolver& folder) { return summaries_answer(list_reader_memories(folder)); }),
+      memory_command("remove_reader_memory", kFileKey,
+                     [](const AppDataFolderResolver& folder, const std::string& file_key) {
+                       return summaries_answer(remove_reader_memory(folder, file_key));
+                     }),
+      memory_command("clear_reader_memories",
+                     [](const AppDataFolderResolver& folder) { return null_answer(clear_reader_memories(folder)); }),
   };
   return kCommands;
 }

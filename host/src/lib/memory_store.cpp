@@ -1,7 +1,6 @@
 #include "lib/memory_store.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "lib/atomic_file.h"
 
@@ -24,9 +23,7 @@ std::size_t estimated_json_size(const ReaderLibrary& library) {
 Result<std::filesystem::path> reader_memory_path(const AppDataFolderResolver& resolve_folder) {
   auto folder = resolve_folder();
   if (!folder.ok()) return Error{folder.error()};
-  std::error_code error;
-  std::filesystem::create_directories(folder.value(), error);
-  if (error) return Error{error.message()};
+  if (Status created = create_private_folder(folder.value()); !created) return Error{created.error()};
   return folder.value() / kReaderMemoryFileName;
 }
 
