@@ -54,4 +54,12 @@ Status create_private_folder(const std::filesystem::path& folder) {
   return done();
 }
 
+Result<std::filesystem::path> app_data_file_path(const AppDataFolderResolver& resolve_folder,
+                                                 const std::filesystem::path& file_name) {
+  auto folder = resolve_folder();
+  if (!folder.ok()) return Error{folder.error()};
+  if (Status created = create_private_folder(folder.value()); !created) return Error{created.error()};
+  return folder.value() / file_name;
+}
+
 }  // namespace glimmerleaf

@@ -26,4 +26,8 @@ Result<std::filesystem::path> resolve_app_data_folder();
 // folder that already exists is left as it is, whoever made it.
 Status create_private_folder(const std::filesystem::path& folder);
 
+// The folder joined with `file_name`; creates the folder (and its missing parents, 0700) on every call.
+Result<std::filesystem::path> app_data_file_path(const AppDataFolderResolver& resolve_folder,
+                                                 const std::filesystem::path& file_name);
+
 }  // namespace glimmerleaf

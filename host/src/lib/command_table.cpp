@@ -2,9 +2,11 @@
 // it runs. Keys the page sends beyond these are ignored.
 #include <array>
 
+#include "lib/boss_shortcut.h"
 #include "lib/command_dispatch.h"
 #include "lib/main_window.h"
 #include "lib/memory_commands.h"
+#include "lib/window_state_commands.h"
 
 namespace glimmerleaf {
 
@@ -36,9 +38,16 @@ CommandResult null_answer(Status status) {
   return json_null();
 }
 
+CommandResult window_state_answer(const ReaderWindowState& state) {
+  JsonText json;
+  write_reader_window_state(json.text, state);
+  return json;
+}
+
 const Argument<ReaderMemory> kMemory{"memory", read_reader_memory};
 const Argument<ReaderProgress> kProgress{"progress", read_reader_progress};
 const Argument<std::string> kFileKey = string_argument("fileKey");
+const Argument<std::string> kShortcut = string_argument("shortcut");
 
 }  // namespace
 
@@ -48,6 +57,25 @@ CommandTable program_commands() {
       main_command("show_reader", answering_null<show_reader>),
       main_command("hide_to_background", answering_null<hide_to_background>),
       main_command("toggle_boss_mode", answering_null<toggle_boss_mode>),
+      main_command("set_boss_shortcut", kShortcut,
+                   [](Application& app, const std::string& shortcut) -> CommandResult {
+                     auto registered = set_boss_shortcut(app, shortcut);
+                     if (!registered.ok()) return Error{registered.error()};
+                     return json_string(registered.value());
+                   }),
+      main_command("save_window_state",
+                   [](Application& app) -> CommandResult {
+                     auto saved = save_window_state(app);
+                     if (!saved.ok()) return Error{saved.error()};
+                     return window_state_answer(saved.value());
+                   }),
+      main_command("restore_window_state",
+                   [](Application& app) -> CommandResult {
+                     auto restored = restore_window_state(app);
+                     if (!restored.ok()) return Error{restored.error()};
+                     if (!restored.value()) return json_null();
+                     return window_state_answer(*restored.value());
+                   }),
       memory_command("save_reader_memory", kMemory,
                      [](const AppDataFolderResolver& folder, ReaderMemory memory) {
                        return summaries_answer(save_reader_memory(folder, std::move(memory)));

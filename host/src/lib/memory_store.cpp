@@ -21,10 +21,7 @@ std::size_t estimated_json_size(const ReaderLibrary& library) {
 }  // namespace
 
 Result<std::filesystem::path> reader_memory_path(const AppDataFolderResolver& resolve_folder) {
-  auto folder = resolve_folder();
-  if (!folder.ok()) return Error{folder.error()};
-  if (Status created = create_private_folder(folder.value()); !created) return Error{created.error()};
-  return folder.value() / kReaderMemoryFileName;
+  return app_data_file_path(resolve_folder, kReaderMemoryFileName);
 }
 
 Result<ReaderLibrary> load_reader_library(const AppDataFolderResolver& resolve_folder) {
