@@ -2,13 +2,14 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "lib/ascii_case.h"
 
 namespace glimmerleaf {
 
@@ -33,11 +34,6 @@ std::string_view take_token(std::string_view& text) {
 
 void skip_ows(std::string_view& text) {
   while (!text.empty() && is_ows(text.front())) text.remove_prefix(1);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, lower, lower);
 }
 
 // type "/" subtype *( OWS ";" OWS name "=" ( token / quoted-string ) ); nullopt when
@@ -77,7 +73,7 @@ std::optional<std::string> charset_parameter(std::string_view text) {
       value = take_token(text);
       if (value.empty()) return std::nullopt;
     }
-    if (charset.empty() && equals_ignoring_case(name, "charset")) charset = value;
+    if (charset.empty() && equals_ignoring_ascii_case(name, "charset")) charset = value;
   }
 }
 
