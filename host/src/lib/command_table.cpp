@@ -2,6 +2,7 @@
 // it runs. Keys the page sends beyond these are ignored.
 #include <array>
 
+#include "lib/ai_http_post.h"
 #include "lib/boss_shortcut.h"
 #include "lib/command_dispatch.h"
 #include "lib/main_window.h"
@@ -48,6 +49,12 @@ const Argument<ReaderMemory> kMemory{"memory", read_reader_memory};
 const Argument<ReaderProgress> kProgress{"progress", read_reader_progress};
 const Argument<std::string> kFileKey = string_argument("fileKey");
 const Argument<std::string> kShortcut = string_argument("shortcut");
+const Argument<AiHttpRequest> kRequest{"request", read_ai_http_request};
+
+void relay_answer(CommandCompletion& complete, Result<std::string> reply) {
+  if (!reply.ok()) return complete(Error{reply.error()});
+  complete(json_string(reply.value()));
+}
 
 }  // namespace
 
@@ -98,6 +105,13 @@ CommandTable program_commands() {
                      }),
       memory_command("clear_reader_memories",
                      [](const AppDataFolderResolver& folder) { return null_answer(clear_reader_memories(folder)); }),
+      later_task_command("ai_http_post", kRequest,
+                         [](const AiHttpRequest& request, CommandCompletion complete) {
+                           ai_http_post_task(program_transfers(), request,
+                                             [complete = std::move(complete)](Result<std::string> reply) mutable {
+                                               relay_answer(complete, std::move(reply));
+                                             });
+                         }),
   };
   return kCommands;
 }
