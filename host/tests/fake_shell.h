@@ -157,7 +157,8 @@ struct FakeApplication {
   AppContext context = build_app_context({});
   BossShortcutState boss_shortcut;
   TaskRunner tasks{2};
-  Application app{shell, context, boss_shortcut, tasks};
+  SerialWorker memory_worker;
+  Application app{shell, context, boss_shortcut, tasks, memory_worker};
 };
 
 // Collects the answers of command calls, from whichever thread they come.

@@ -35,7 +35,7 @@ Status register_boss_shortcut(Application& app, std::string_view shortcut) {
 }  // namespace
 
 Result<std::string> set_boss_shortcut(Application& app, std::string_view shortcut) {
-  const std::string wanted(trim_unicode_white_space(shortcut));
+  const std::string wanted(trim_white_space(shortcut));
   if (wanted.empty()) return Error{kEmptyBossShortcut};
 
   BossShortcutState& state = app.boss_shortcut;

@@ -2,6 +2,7 @@
 // it runs. Keys the page sends beyond these are ignored.
 #include <array>
 
+#include "lib/ai_http_post.h"
 #include "lib/boss_shortcut.h"
 #include "lib/command_dispatch.h"
 #include "lib/main_window.h"
@@ -17,10 +18,6 @@ template <void (*Body)(Application&)>
 CommandResult answering_null(Application& app) {
   Body(app);
   return json_null();
-}
-
-AppDataFolderResolver data_folder(Application& app) {
-  return [&shell = app.shell] { return shell.app_data_folder(); };
 }
 
 CommandResult summaries_answer(Result<ReaderMemorySummaries> summaries) {
@@ -52,6 +49,12 @@ const Argument<ReaderMemory> kMemory{"memory", read_reader_memory};
 const Argument<ReaderProgress> kProgress{"progress", read_reader_progress};
 const Argument<std::string> kFileKey = string_argument("fileKey");
 const Argument<std::string> kShortcut = string_argument("shortcut");
+const Argument<AiHttpRequest> kRequest{"request", read_ai_http_request};
+
+void relay_answer(CommandCompletion& complete, Result<std::string> reply) {
+  if (!reply.ok()) return complete(Error{reply.error()});
+  complete(json_string(reply.value()));
+}
 
 }  // namespace
 
@@ -80,30 +83,35 @@ CommandTable program_commands() {
                      if (!restored.value()) return json_null();
                      return window_state_answer(*restored.value());
                    }),
-      main_command("save_reader_memory", kMemory,
-                   [](Application& app, ReaderMemory memory) {
-                     return summaries_answer(save_reader_memory(data_folder(app), std::move(memory)));
-                   }),
-      main_command("update_reader_progress", kProgress,
-                   [](Application& app, const ReaderProgress& progress) {
-                     return summaries_answer(update_reader_progress(data_folder(app), progress));
-                   }),
-      main_command("load_reader_memory",
-                   [](Application& app) { return book_answer(load_reader_memory(data_folder(app))); }),
-      main_command("load_reader_memory_by_key", kFileKey,
-                   [](Application& app, const std::string& file_key) {
-                     return book_answer(load_reader_memory_by_key(data_folder(app), file_key));
-                   }),
-      main_command("list_reader_memories",
-                   [](Application& app) {
-                     return summaries_answer(list_reader_memories(data_folder(app)));
-                   }),
-      main_command("remove_reader_memory", kFileKey,
-                   [](Application& app, const std::string& file_key) {
-                     return summaries_answer(remove_reader_memory(data_folder(app), file_key));
-                   }),
-      main_command("clear_reader_memories",
-                   [](Application& app) { return null_answer(clear_reader_memories(data_folder(app))); }),
+      memory_command("save_reader_memory", kMemory,
+                     [](const AppDataFolderResolver& folder, ReaderMemory memory) {
+                       return summaries_answer(save_reader_memory(folder, std::move(memory)));
+                     }),
+      memory_command("update_reader_progress", kProgress,
+                     [](const AppDataFolderResolver& folder, const ReaderProgress& progress) {
+                       return summaries_answer(update_reader_progress(folder, progress));
+                     }),
+      memory_command("load_reader_memory",
+                     [](const AppDataFolderResolver& folder) { return book_answer(load_reader_memory(folder)); }),
+      memory_command("load_reader_memory_by_key", kFileKey,
+                     [](const AppDataFolderResolver& folder, const std::string& file_key) {
+                       return book_answer(load_reader_memory_by_key(folder, file_key));
+                     }),
+      memory_command("list_reader_memories",
+                     [](const AppDataFolderResolver& folder) { return summaries_answer(list_reader_memories(folder)); }),
+      memory_command("remove_reader_memory", kFileKey,
+                     [](const AppDataFolderResolver& folder, const std::string& file_key) {
+                       return summaries_answer(remove_reader_memory(folder, file_key));
+                     }),
+      memory_command("clear_reader_memories",
+                     [](const AppDataFolderResolver& folder) { return null_answer(clear_reader_memories(folder)); }),
+      later_task_command("ai_http_post", kRequest,
+                         [](const AiHttpRequest& request, CommandCompletion complete) {
+                           ai_http_post_task(program_transfers(), request,
+                                             [complete = std::move(complete)](Result<std::string> reply) mutable {
+                                               relay_answer(complete, std::move(reply));
+                                             });
+                         }),
   };
   return kCommands;
 }
