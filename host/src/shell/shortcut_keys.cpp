@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "lib/ascii_case.h"
+
 namespace glimmerleaf::shell {
 
 namespace {
@@ -32,12 +34,6 @@ constexpr KeyName kNamedKeys[] = {
     {"NumpadDivide", "KP_Divide"}, {"NumpadDecimal", "KP_Decimal"}, {"NumpadEnter", "KP_Enter"},
 };
 
-bool same_letters(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 std::optional<int> small_number(std::string_view digits) {
   if (digits.empty() || digits.size() > 2 || digits.front() == '0') return std::nullopt;
   int number = 0;
@@ -57,7 +53,7 @@ std::optional<ShortcutKey> find_key(std::string_view part) {
   }
   if (part.size() == 1 && std::isdigit(single)) return ShortcutKey{std::string(part), std::string(part)};
   constexpr std::string_view kNumpad = "Numpad";
-  if (part.size() == kNumpad.size() + 1 && same_letters(part.substr(0, kNumpad.size()), kNumpad) &&
+  if (part.size() == kNumpad.size() + 1 && starts_with_ignoring_ascii_case(part, kNumpad) &&
       std::isdigit(static_cast<unsigned char>(part.back()))) {
     return ShortcutKey{"Numpad" + std::string(1, part.back()), "KP_" + std::string(1, part.back())};
   }
@@ -67,7 +63,7 @@ std::optional<ShortcutKey> find_key(std::string_view part) {
     }
   }
   for (const KeyName& key : kNamedKeys) {
-    if (same_letters(key.name, part)) return ShortcutKey{std::string(key.name), std::string(key.keysym_name)};
+    if (equals_ignoring_ascii_case(key.name, part)) return ShortcutKey{std::string(key.name), std::string(key.keysym_name)};
   }
   return std::nullopt;
 }
@@ -75,7 +71,7 @@ std::optional<ShortcutKey> find_key(std::string_view part) {
 // Sets the modifier `part` names; false when it names none.
 bool add_modifier(std::string_view part, ShortcutModifiers& modifiers) {
   auto is_any = [&](std::initializer_list<std::string_view> names) {
-    return std::ranges::any_of(names, [&](std::string_view name) { return same_letters(name, part); });
+    return std::ranges::any_of(names, [&](std::string_view name) { return equals_ignoring_ascii_case(name, part); });
   };
   if (is_any({"CommandOrControl", "CmdOrCtrl", "CommandOrCtrl", "CmdOrControl", "Control", "Ctrl"})) {
     modifiers.control = true;
