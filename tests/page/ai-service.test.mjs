@@ -1,10 +1,10 @@
 import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { requestAiUnderstanding, requestLocalAi, requestOnlineAi } from '../../src/ai-service.js';
 import { aiFetchLimit } from '../../src/ai-transport.js';
 import { localAiBody, onlineAiBody } from '../../src/ai-request.js';
 import { defaultSettings } from '../../src/state.js';
+import { closedPort, startFakeAiService } from '../fake-ai-service.mjs';
 
 const local = (endpoint = 'http://127.0.0.1:11434/') => ({ ...defaultSettings, aiMode: 'local', aiLocalEndpoint: endpoint });
 const online = (endpoint) => ({ ...defaultSettings, aiMode: 'online', aiOnlineEndpoint: endpoint, aiOnlineModel: 'deepseek-chat' });
@@ -90,36 +90,24 @@ describe('inside the desktop window every request goes through ai_http_post', ()
 });
 
 describe('without the host the page fetches itself', () => {
-  let server;
+  let service;
   let base;
-  let received;
-  let reply;
   before(async () => {
-    server = createServer((request, response) => {
-      let body = '';
-      request.on('data', (chunk) => (body += chunk));
-      request.on('end', () => {
-        received.push({ method: request.method, url: request.url, headers: request.headers, body });
-        reply(response);
-      });
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    base = `http://127.0.0.1:${server.address().port}`;
+    service = await startFakeAiService();
+    base = service.base;
   });
-  after(() => {
-    server.closeAllConnections();
-    server.close();
-  });
-  const answer = (status, text) => {
-    received = [];
-    reply = (response) => response.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8' }).end(text);
+  after(() => service.close());
+  const answer = (status, body) => {
+    service.requests.length = 0;
+    service.answer({ status, body });
   };
+  const received = () => service.requests;
 
   test('a local request posts the body to /api/generate', async () => {
     answer(200, '{"response":" 本地回答 "}');
     assert.equal(await requestLocalAi('读', local(`${base}/`)), '本地回答');
-    assert.equal(received.length, 1);
-    const [{ method, url, headers, body }] = received;
+    assert.equal(received().length, 1);
+    const [{ method, url, headers, body }] = received();
     assert.deepEqual([method, url, headers['content-type'], headers.authorization], ['POST', '/api/generate', 'application/json', undefined]);
     assert.equal(body, localAiBody('qwen2.5:7b', '读'));
   });
@@ -127,7 +115,7 @@ describe('without the host the page fetches itself', () => {
   test('an online request carries the bearer key', async () => {
     answer(200, '{"choices":[{"message":{"content":"在线回答"}}]}');
     assert.equal(await requestOnlineAi('读', online(`${base}/v1`), 'sk-secret'), '在线回答');
-    const [{ url, headers, body }] = received;
+    const [{ url, headers, body }] = received();
     assert.deepEqual([url, headers.authorization, headers['content-type']], ['/v1/chat/completions', 'Bearer sk-secret', 'application/json']);
     assert.equal(body, onlineAiBody('deepseek-chat', '读'));
   });
@@ -146,8 +134,7 @@ describe('without the host the page fetches itself', () => {
   });
 
   test('a service that never answers gives the timeout text once the limit passes', async () => {
-    received = [];
-    reply = () => {};
+    service.answer('never');
     const limit = aiFetchLimit.timeoutMs;
     aiFetchLimit.timeoutMs = 300;
     try {
@@ -158,10 +145,7 @@ describe('without the host the page fetches itself', () => {
   });
 
   test('a port with nothing behind it gives the connection text', async () => {
-    const closed = createServer();
-    await new Promise((resolve) => closed.listen(0, '127.0.0.1', resolve));
-    const { port } = closed.address();
-    await new Promise((resolve) => closed.close(resolve));
+    const port = await closedPort();
     await assert.rejects(requestLocalAi('读', local(`http://127.0.0.1:${port}`)), {
       message: '连接失败：请检查 API 地址、本地 Ollama 是否启动，或在线接口是否允许桌面应用访问。',
     });
