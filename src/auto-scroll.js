@@ -2,8 +2,9 @@
 
 import { state, pageVars, saveState } from './state.js';
 import { els } from './elements.js';
-import { clampNumber } from './appearance.js';
-import { nextPage } from './reader-surface.js';
+import { clampAutoScrollSpeed, runningStatus } from './auto-scroll-speed.js';
+import { updateAutoScrollControls } from './auto-scroll-view.js';
+import { nextPage } from './navigation.js';
 
 // However long frames stalled (a hidden window), one frame advances at most this much.
 const MAX_FRAME_MS = 80;
@@ -20,22 +21,9 @@ function advanceReader(reader, step, bottom) {
   reader.scrollTop = exactScrollTop;
 }
 
-const runningStatus = (speed) => `滚动中：${speed}px/s`;
-
-function clampedSpeed(speed) {
-  return clampNumber(speed, 8, 140, 32);
-}
-
-export function setAutoScrollStatus(message) {
+function setAutoScrollStatus(message) {
   state.autoScrollStatus = message;
-  els.autoScrollStatus.textContent = message;
-}
-
-export function updateAutoScrollControls() {
-  const { autoScroll, autoScrollSpeed } = state.settings;
-  els.settingAutoScroll.checked = autoScroll === true;
-  els.settingAutoScrollSpeed.value = autoScrollSpeed;
-  els.autoScrollStatus.textContent = state.autoScrollStatus || (autoScroll ? runningStatus(autoScrollSpeed) : '未开启');
+  updateAutoScrollControls();
 }
 
 function cancelFrame() {
@@ -50,9 +38,8 @@ function requestTick() {
 export function startAutoScroll() {
   cancelFrame();
   state.settings.autoScroll = true;
-  state.settings.autoScrollSpeed = clampedSpeed(state.settings.autoScrollSpeed);
+  state.settings.autoScrollSpeed = clampAutoScrollSpeed(state.settings.autoScrollSpeed);
   setAutoScrollStatus(runningStatus(state.settings.autoScrollSpeed));
-  updateAutoScrollControls();
   saveState();
   pageVars.autoScrollLastTime = 0;
   requestTick();
@@ -94,7 +81,6 @@ export function stopAutoScroll(message = '已停止') {
   pageVars.autoScrollLastTime = 0;
   state.settings.autoScroll = false;
   setAutoScrollStatus(message);
-  updateAutoScrollControls();
   saveState();
 }
 
@@ -104,8 +90,7 @@ export function toggleAutoScroll(enabled) {
 }
 
 export function handleAutoScrollSpeedInput() {
-  state.settings.autoScrollSpeed = clampedSpeed(els.settingAutoScrollSpeed.value);
+  state.settings.autoScrollSpeed = clampAutoScrollSpeed(els.settingAutoScrollSpeed.value);
   setAutoScrollStatus(state.settings.autoScroll ? runningStatus(state.settings.autoScrollSpeed) : '未开启');
-  updateAutoScrollControls();
   saveState();
 }

@@ -1,39 +1,10 @@
-// The open book in the page state: importing a file and re-cutting its pages.
+// The open book in the page state: opening a file, re-cutting its pages and moving through
+// them. These change the state and return; the caller asks for the redraw.
 
 import { state, pageVars } from './state.js';
-import { els } from './elements.js';
-import {
-  bookNameOf,
-  decodeText,
-  fileKeyOf,
-  normalizedReaderText,
-  pageForOffset,
-  paginate,
-  parseChapters,
-} from './text-pipeline.js';
-import { render, setMemoryStatus } from './reader-surface.js';
-import { rebuildSearchMatches } from './search.js';
-
-// The normalised text and its chapters depend on the book text alone; a slider or a search
-// keystroke must not redo them for a book of millions of characters.
-const derived = { text: null, normalized: '', chapters: [] };
-
-function deriveFromText() {
-  if (derived.text !== state.text) {
-    derived.normalized = normalizedReaderText(state.text);
-    derived.chapters = parseChapters(derived.normalized);
-    derived.text = state.text;
-  }
-  return derived;
-}
-
-export function bookText() {
-  return deriveFromText().normalized;
-}
-
-export function currentPageOffset() {
-  return state.pages[state.pageIndex]?.offset ?? 0;
-}
+import { bookNameOf, decodeText, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
+import { currentPageOffset, deriveFromText } from './book-text.js';
+import { rebuildSearchMatches } from './search-matches.js';
 
 export function rebuildPages(offset) {
   const anchor = offset ?? currentPageOffset();
@@ -42,17 +13,15 @@ export function rebuildPages(offset) {
   state.pages = paginate(normalized, state.settings);
   state.pageIndex = pageForOffset(state.pages, anchor);
   rebuildSearchMatches(anchor);
-  render();
 }
 
-export async function importFile(file) {
-  if (!file) return;
-  els.hint.textContent = '正在读取 TXT...';
+// False when the file could not be read; the open book then stays.
+export async function openBookFile(file) {
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch {
-    return; // the open book stays; the hint keeps saying the read did not finish
+    return false;
   }
   state.text = decodeText(bytes);
   state.bookName = bookNameOf(file.name);
@@ -60,8 +29,26 @@ export async function importFile(file) {
   state.bookmarks = [];
   state.pageIndex = 0;
   pageVars.memorySnapshotDirty = true;
-  if (state.settings.memoryMode) setMemoryStatus('已导入，正在记住这本书');
+  if (state.settings.memoryMode) {
+    state.memoryStatus = '已导入，正在记住这本书';
+    state.memoryStatusError = false;
+  }
   rebuildPages(0);
-  els.hint.textContent = '已导入，方向键可直接阅读';
-  els.reader.focus();
+  return true;
+}
+
+export function clampPageIndex() {
+  state.pageIndex = Math.min(Math.max(state.pageIndex, 0), Math.max(state.pages.length - 1, 0));
+}
+
+// One page on (1) or back (-1); false at that end of the book, where nothing changes.
+export function turnPage(step) {
+  const atEnd = step > 0 ? state.pageIndex >= state.pages.length - 1 : state.pageIndex <= 0;
+  if (atEnd) return false;
+  state.pageIndex += step;
+  return true;
+}
+
+export function goToOffset(offset) {
+  state.pageIndex = pageForOffset(state.pages, offset);
 }

@@ -1,17 +1,33 @@
-// Boot and wiring of the reader page.
+// Boot and wiring of the reader page: the one module that knows every action.
 
 import { state, loadState } from './state.js';
 import { els, collectElements } from './elements.js';
-import { hooks } from './page-hooks.js';
-import { importFile, rebuildPages } from './book.js';
-import { nextPage, prevPage } from './reader-surface.js';
-import { clearSearch, goToSearchMatch, handleSearchInput, handleSearchKeydown } from './search.js';
-import { applySettings, applyTextColor, bindSetting, parseWholeNumber, toggleMini } from './appearance.js';
-import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from './auto-scroll.js';
-import { handleDocumentKeydown } from './key-map.js';
-import { toggleSettings } from './panels.js';
 import { hasHost, hostInvoke } from './host-bridge.js';
+import { parseWholeNumber } from './theme.js';
+import { documentKeydownHandler } from './key-map.js';
+import { rebuildPages } from './book.js';
+import { render } from './render.js';
+import { importFile } from './book-import.js';
+import { nextPage, openClickedChapter, prevPage, scrollDown, scrollUp } from './navigation.js';
+import { clearSearch, focusSearch, goToSearchMatch, handleSearchInput, handleSearchKeydown } from './search.js';
+import { applySettings, applyTextColor, bindSetting, toggleMini } from './appearance.js';
+import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from './auto-scroll.js';
+import { closePanels, toggleSettings } from './panels.js';
 import { initWindowEvents } from './window-events.js';
+
+// The handlers of the key map's actions, by the names the map gives them.
+const keyActions = {
+  openFile: () => els.fileInput.click(),
+  toggleSettings,
+  focusSearch,
+  toggleMini,
+  toggleAutoScroll: () => toggleAutoScroll(!state.settings.autoScroll),
+  closePanels,
+  scrollUp,
+  scrollDown,
+  prevPage,
+  nextPage,
+};
 
 function bindEvents() {
   els.fileInput.addEventListener('change', () => importFile(els.fileInput.files[0]));
@@ -37,7 +53,8 @@ function bindEvents() {
   for (const preset of document.querySelectorAll('[data-color]')) {
     preset.addEventListener('click', () => applyTextColor(preset.dataset.color));
   }
-  document.addEventListener('keydown', handleDocumentKeydown);
+  els.chapterList.addEventListener('click', openClickedChapter);
+  document.addEventListener('keydown', documentKeydownHandler(keyActions));
 }
 
 async function restoreWindowState() {
@@ -49,17 +66,16 @@ async function restoreWindowState() {
   }
 }
 
+// The boot steps in their order; an awaited step finishes before the next one starts. A
+// feature's step goes in at its place.
 async function boot() {
   loadState();
   applySettings();
   bindEvents();
   await restoreWindowState();
-  const restoredOffset = await hooks.restoreReaderMemory?.();
-  await hooks.refreshMemoryList?.();
-  rebuildPages(restoredOffset);
+  rebuildPages();
+  render();
   state.memoryReady = true;
-  hooks.queueReaderMemorySave?.(0);
-  hooks.initBossShortcut?.();
   initWindowEvents();
   if (state.settings.autoScroll) startAutoScroll();
   els.reader.focus();

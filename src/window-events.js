@@ -3,7 +3,7 @@
 import { state } from './state.js';
 import { els } from './elements.js';
 import { hasEventListening, listenToHostEvent } from './host-bridge.js';
-import { render } from './reader-surface.js';
+import { render } from './render.js';
 
 const VISIBILITY_EVENT = 'reader-window-visibility';
 

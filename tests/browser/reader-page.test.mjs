@@ -259,7 +259,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     const openAssistant = () =>
       page.evaluate(async () => {
         const { state } = await import('/state.js');
-        const { render } = await import('/reader-surface.js');
+        const { render } = await import('/render.js');
         state.aiPanelOpen = true;
         render();
       });

@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { findMatches, isCaseless, lowerPreservingLength, preferredMatchIndex } from '../../src/search.js';
+import { findMatches, isCaseless, lowerPreservingLength, preferredMatchIndex } from '../../src/text-search.js';
 
 const offsetsOf = (text, query) => findMatches(lowerPreservingLength(text), lowerPreservingLength(query)).map((m) => m.offset);
 

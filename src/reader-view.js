@@ -1,0 +1,95 @@
+// The reading window's regions: its modes and panels, the titles, the reading area with its
+// search marks, the status bar, the tool buttons and the chapter list.
+
+import { state, NO_BOOK_TITLE } from './state.js';
+import { els } from './elements.js';
+import { lowerPreservingLength } from './text-search.js';
+import { bookText, currentChapter } from './book-text.js';
+
+const LEADING_WHITE_SPACE = /\s*/y;
+
+function leadingWhiteSpaceLength(text, from) {
+  LEADING_WHITE_SPACE.lastIndex = from;
+  return LEADING_WHITE_SPACE.exec(text)[0].length;
+}
+
+export function renderModes() {
+  els.app.classList.toggle('mini', state.mini);
+  els.app.classList.toggle('ghost', state.ghost);
+  els.settingsPanel.classList.toggle('open', state.settingsOpen);
+  els.aiPanel.classList.toggle('open', state.aiPanelOpen);
+}
+
+export function renderTitles() {
+  els.bookTitle.textContent = state.bookName;
+  const showReimportHint = state.bookName === NO_BOOK_TITLE && state.lastBookName !== '';
+  els.chapterTitle.textContent = showReimportHint ? `上次：${state.lastBookName}，需重新导入` : currentChapter().title;
+}
+
+// Book text always goes in as text nodes, never as markup.
+export function renderReaderContent(page) {
+  const text = page ? page.text : '';
+  const query = state.searchQuery.trim();
+  els.reader.replaceChildren();
+  if (!query) {
+    els.reader.append(text);
+    return;
+  }
+  const lowerText = lowerPreservingLength(text);
+  const lowerQuery = lowerPreservingLength(query);
+  const activeOffset = state.searchIndex >= 0 ? state.searchMatches[state.searchIndex]?.offset : undefined;
+  const textStart = page ? page.offset + leadingWhiteSpaceLength(bookText(), page.offset) : 0;
+  const content = document.createDocumentFragment();
+  let cursor = 0;
+  for (let found = lowerText.indexOf(lowerQuery); found !== -1; found = lowerText.indexOf(lowerQuery, cursor)) {
+    if (found > cursor) content.append(text.slice(cursor, found));
+    const mark = document.createElement('mark');
+    mark.className = textStart + found === activeOffset ? 'search-hit active' : 'search-hit';
+    mark.textContent = text.slice(found, found + query.length);
+    content.append(mark);
+    cursor = found + query.length;
+  }
+  if (cursor < text.length) content.append(text.slice(cursor));
+  els.reader.append(content);
+}
+
+export function renderPageStatus() {
+  els.pageStatus.textContent = `${state.pageIndex + 1} / ${state.pages.length}`;
+}
+
+export function renderToolbar() {
+  els.toggleAi.textContent = state.aiPanelOpen ? '关闭AI' : 'AI';
+  els.toggleAi.setAttribute('aria-pressed', String(state.aiPanelOpen));
+  els.bossKey.textContent = '老板键';
+  els.toggleMini.textContent = state.mini ? '退出迷你' : '迷你';
+  els.toggleMini.setAttribute('aria-pressed', String(state.mini));
+  els.miniRestore.setAttribute('aria-hidden', String(!state.mini));
+  els.bossKey.setAttribute('aria-pressed', String(state.windowHidden));
+}
+
+export function renderPageButtons() {
+  els.prevPage.disabled = state.pageIndex <= 0;
+  els.nextPage.disabled = state.pageIndex >= state.pages.length - 1;
+}
+
+export function resetReaderScroll() {
+  els.reader.scrollTop = 0;
+}
+
+// The items carry no handler: a click on the list finds its chapter by the item's place.
+export function renderChapters() {
+  const current = currentChapter();
+  const items = state.chapters.map((chapter) => {
+    const item = document.createElement('button');
+    item.type = 'button';
+    item.className = chapter.title === current.title ? 'chapter-item active' : 'chapter-item';
+    item.textContent = chapter.title;
+    item.title = chapter.title;
+    return item;
+  });
+  els.chapterList.replaceChildren(...items);
+}
+
+export function renderHint(message) {
+  els.hint.textContent = message;
+}

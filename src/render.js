@@ -1,0 +1,41 @@
+// The one redraw. Every action ends with it, whatever it changed: it draws each region from
+// the state, returns the reading area to the top of the page and stores the settings record.
+// A region's draw call goes in at the place where the region is drawn; the views it calls
+// never import this module.
+
+import { saveState } from './state.js';
+import { currentPage } from './book-text.js';
+import { clampPageIndex } from './book.js';
+import {
+  renderChapters,
+  renderModes,
+  renderPageButtons,
+  renderPageStatus,
+  renderReaderContent,
+  renderTitles,
+  renderToolbar,
+  resetReaderScroll,
+} from './reader-view.js';
+import { renderMemoryButtons, renderMemoryStatus } from './memory-view.js';
+import { renderSearchField, updateSearchStatus } from './search-view.js';
+import { updateAutoScrollControls } from './auto-scroll-view.js';
+import { renderShortcutStatus } from './boss-key-view.js';
+
+export function render() {
+  clampPageIndex();
+  renderModes();
+  renderTitles();
+  renderReaderContent(currentPage());
+  renderPageStatus();
+  renderToolbar();
+  renderMemoryStatus();
+  renderSearchField();
+  updateSearchStatus();
+  updateAutoScrollControls();
+  renderMemoryButtons();
+  renderShortcutStatus();
+  renderPageButtons();
+  resetReaderScroll();
+  renderChapters();
+  saveState();
+}

@@ -1,0 +1,42 @@
+// The text rules of search: case folding that keeps positions, and finding every match.
+
+// Lower-cases by the locale's rules, but keeps every character whose lower case would change
+// the text's length (such as İ), so that positions in the lower-cased text are positions in
+// the book text and marks line up with matches.
+export function lowerPreservingLength(text) {
+  const lower = text.toLocaleLowerCase();
+  if (lower.length === text.length) return lower;
+  let kept = '';
+  for (const character of text) {
+    const lowered = character.toLocaleLowerCase();
+    kept += lowered.length === character.length ? lowered : character;
+  }
+  return kept;
+}
+
+export function findMatches(lowerText, lowerQuery) {
+  const matches = [];
+  const step = Math.max(1, lowerQuery.length);
+  for (let found = lowerText.indexOf(lowerQuery); found !== -1; found = lowerText.indexOf(lowerQuery, found + step)) {
+    matches.push({ offset: found });
+  }
+  return matches;
+}
+
+// The first match at or after the preferred offset; the book's first match when none is.
+export function preferredMatchIndex(matches, preferOffset) {
+  let low = 0;
+  let high = matches.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (matches[middle].offset < preferOffset) low = middle + 1;
+    else high = middle;
+  }
+  return low < matches.length ? low : 0;
+}
+
+// No character lower-cases into a caseless one (Chinese, digits, punctuation), so a caseless
+// query matches exactly where it stands in the book text, which then need not be lower-cased.
+export function isCaseless(text) {
+  return text.toLocaleLowerCase() === text && text.toLocaleUpperCase() === text;
+}
