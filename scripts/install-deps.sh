@@ -7,7 +7,7 @@ packages=(
   # build
   g++ cmake make pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev
-  libgtest-dev libgmock-dev libcurl4-openssl-dev libsimdjson-dev
+  libgtest-dev libgmock-dev libcurl4-openssl-dev libicu-dev libsimdjson-dev
   # fonts so Chinese text renders
   fonts-noto-cjk
   # page tests
@@ -18,6 +18,8 @@ packages=(
   libxtst-dev libxi-dev
   # Windows resource script check
   binutils-mingw-w64-x86-64
+  # the relay's tests: a certificate made per run; the relay benchmark's yardstick
+  openssl curl
   # benchmark yardstick
   rapidjson-dev
 )

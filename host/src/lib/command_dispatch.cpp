@@ -34,7 +34,8 @@ bool dispatch(CommandTable table, Application& app, shell::CommandCall& call) {
   if (entry->runs == Runs::task) {
     auto moved = std::make_shared<shell::CommandCall>(std::move(call));
     app.tasks.spawn([run = entry->run_as_task, moved] {
-      answer(*moved, run(CommandArguments(moved->name(), moved->args_json())));
+      run(CommandArguments(moved->name(), moved->args_json()),
+          [moved](CommandResult outcome) { answer(*moved, std::move(outcome)); });
     });
     return true;
   }

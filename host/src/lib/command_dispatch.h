@@ -29,13 +29,17 @@ enum class Runs {
   task,  // on the asynchronous runtime; the main thread goes on serving meanwhile
 };
 
+// Answers a call once, from any thread.
+using CommandCompletion = std::function<void(CommandResult)>;
+
 struct CommandEntry {
   std::string_view name;
   Runs runs;
   // Exactly one of the two is set, matching `runs`. Both read the arguments first and
-  // fail with the invalid-args text at the first one that does not read.
+  // fail with the invalid-args text at the first one that does not read. A task may
+  // complete after it has returned.
   std::function<CommandResult(Application&, const CommandArguments&)> run_on_main;
-  std::function<CommandResult(const CommandArguments&)> run_as_task;
+  std::function<void(const CommandArguments&, CommandCompletion)> run_as_task;
 };
 
 // A main-thread command whose only argument is the application.
@@ -62,10 +66,20 @@ CommandEntry main_command(std::string_view name, Argument<T> argument, Body body
 // the application, whose services belong to the main thread.
 template <class T, class Body>
 CommandEntry task_command(std::string_view name, Argument<T> argument, Body body) {
-  return {name, Runs::task, {}, [argument, body](const CommandArguments& args) -> CommandResult {
+  return {name, Runs::task, {}, [argument, body](const CommandArguments& args, CommandCompletion complete) {
             Result<T> value = args.read(argument);
-            if (!value.ok()) return Error{value.error()};
-            return body(std::move(value).value());
+            complete(value.ok() ? body(std::move(value).value()) : CommandResult(Error{value.error()}));
+          }};
+}
+
+// A task whose body hands its work on and completes later, through the completion it
+// is given, so that it holds no worker while it waits.
+template <class T, class Body>
+CommandEntry later_task_command(std::string_view name, Argument<T> argument, Body body) {
+  return {name, Runs::task, {}, [argument, body](const CommandArguments& args, CommandCompletion complete) {
+            Result<T> value = args.read(argument);
+            if (!value.ok()) return complete(Error{value.error()});
+            body(std::move(value).value(), std::move(complete));
           }};
 }
 

@@ -2,6 +2,7 @@
 // it runs. Keys the page sends beyond these are ignored.
 #include <array>
 
+#include "lib/ai_http_post.h"
 #include "lib/command_dispatch.h"
 #include "lib/main_window.h"
 #include "lib/memory_commands.h"
@@ -43,6 +44,12 @@ CommandResult null_answer(Status status) {
 const Argument<ReaderMemory> kMemory{"memory", read_reader_memory};
 const Argument<ReaderProgress> kProgress{"progress", read_reader_progress};
 const Argument<std::string> kFileKey = string_argument("fileKey");
+const Argument<AiHttpRequest> kRequest{"request", read_ai_http_request};
+
+void relay_answer(CommandCompletion& complete, Result<std::string> reply) {
+  if (!reply.ok()) return complete(Error{reply.error()});
+  complete(json_string(reply.value()));
+}
 
 }  // namespace
 
@@ -76,6 +83,13 @@ CommandTable program_commands() {
                    }),
       main_command("clear_reader_memories",
                    [](Application& app) { return null_answer(clear_reader_memories(data_folder(app))); }),
+      later_task_command("ai_http_post", kRequest,
+                         [](const AiHttpRequest& request, CommandCompletion complete) {
+                           ai_http_post_task(program_transfers(), request,
+                                             [complete = std::move(complete)](Result<std::string> reply) mutable {
+                                               relay_answer(complete, std::move(reply));
+                                             });
+                         }),
   };
   return kCommands;
 }

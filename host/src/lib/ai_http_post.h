@@ -1,0 +1,29 @@
+#pragma once
+// The assistant relay: one POST of the page's ready-made body to the address it names,
+// answered with the reply decoded into text or with one error text.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "lib/ai_http_request.h"
+#include "lib/http_transfers.h"
+#include "lib/result.h"
+
+namespace glimmerleaf {
+
+inline constexpr int AI_TIMEOUT_SECS = 90;
+inline constexpr std::size_t AI_ERROR_DETAIL_CHARS = 220;
+
+inline constexpr const char* kAiSchemeText = "AI API 地址需要以 http:// 或 https:// 开头";
+
+using RelayAnswer = std::function<void(Result<std::string>)>;
+
+// Checks the request and sends it through `transfers`; `answer` runs exactly once, at
+// once for a request that is refused before sending, otherwise on the I/O thread.
+void ai_http_post_task(HttpTransfers& transfers, const AiHttpRequest& request, RelayAnswer answer);
+
+// The program's transfers: made on first use and kept until the process ends, which
+// abandons whatever is still in flight.
+HttpTransfers& program_transfers();
+
+}  // namespace glimmerleaf

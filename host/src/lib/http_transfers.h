@@ -1,0 +1,56 @@
+#pragma once
+// The relay's HTTP client: libcurl, every transfer driven by one I/O thread through its
+// multi interface, so any number of POSTs run at once without holding a thread each.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glimmerleaf {
+
+// What the exchange needs that the tests set differently; the program keeps the defaults.
+struct TransferSettings {
+  std::chrono::milliseconds time_limit{};  // of the whole exchange
+  std::string trusted_certificate_file;  // when set, trusted instead of the system store
+};
+
+struct PostRequest {
+  std::string url;  // already parsed and written out as the URL Standard does
+  std::vector<std::string> headers;  // "Name: value", in sending order
+  std::string body;
+};
+
+struct PostOutcome {
+  enum class Kind {
+    replied,          // a status, headers and the whole body arrived
+    unusable,         // the client refused the request before sending it
+    sending_failed,   // no status and headers: no connection, TLS, time limit
+    too_many_redirects,
+    body_failed,      // the status and headers came, the body did not arrive whole
+  };
+  Kind kind = Kind::unusable;
+  long status = 0;
+  std::optional<std::string> content_type;  // of the final reply
+  std::string body;
+};
+
+class HttpTransfers {
+ public:
+  explicit HttpTransfers(TransferSettings settings = {});
+  // Stops the I/O thread; transfers still running are abandoned unanswered.
+  ~HttpTransfers();
+  HttpTransfers(const HttpTransfers&) = delete;
+  HttpTransfers& operator=(const HttpTransfers&) = delete;
+
+  // Any thread. A fresh connection for this request alone; `done` runs once, on the
+  // I/O thread, when the exchange ends.
+  void post(PostRequest request, std::function<void(PostOutcome)> done);
+
+ private:
+  struct Loop;
+  std::unique_ptr<Loop> loop_;
+};
+
+}  // namespace glimmerleaf

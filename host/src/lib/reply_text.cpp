@@ -1,0 +1,255 @@
+#include "lib/reply_text.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace glimmerleaf {
+
+namespace {
+
+// ---- the media type ---------------------------------------------------------
+
+bool is_token_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_ows(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view take_token(std::string_view& text) {
+  std::size_t length = 0;
+  while (length < text.size() && is_token_char(text[length])) ++length;
+  std::string_view token = text.substr(0, length);
+  text.remove_prefix(length);
+  return token;
+}
+
+void skip_ows(std::string_view& text) {
+  while (!text.empty() && is_ows(text.front())) text.remove_prefix(1);
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::ranges::equal(a, b, {}, lower, lower);
+}
+
+// type "/" subtype *( OWS ";" OWS name "=" ( token / quoted-string ) ); nullopt when
+// the value is no media type, an empty text when it has no charset.
+std::optional<std::string> charset_parameter(std::string_view text) {
+  skip_ows(text);
+  if (take_token(text).empty() || text.empty() || text.front() != '/') return std::nullopt;
+  text.remove_prefix(1);
+  if (take_token(text).empty()) return std::nullopt;
+  std::string charset;
+  for (;;) {
+    skip_ows(text);
+    if (text.empty()) return charset;
+    if (text.front() != ';') return std::nullopt;
+    text.remove_prefix(1);
+    skip_ows(text);
+    if (text.empty()) return charset;
+    std::string_view name = take_token(text);
+    if (name.empty() || text.empty() || text.front() != '=') return std::nullopt;
+    text.remove_prefix(1);
+    std::string value;
+    if (!text.empty() && text.front() == '"') {
+      text.remove_prefix(1);
+      for (;;) {
+        if (text.empty()) return std::nullopt;
+        char c = text.front();
+        text.remove_prefix(1);
+        if (c == '"') break;
+        if (c == '\\') {
+          if (text.empty()) return std::nullopt;
+          c = text.front();
+          text.remove_prefix(1);
+        }
+        value += c;
+      }
+    } else {
+      value = take_token(text);
+      if (value.empty()) return std::nullopt;
+    }
+    if (charset.empty() && equals_ignoring_case(name, "charset")) charset = value;
+  }
+}
+
+// ---- decoders -----------------------------------------------------------------
+
+void append_utf8(std::string& out, UChar32 c) {
+  char bytes[4];
+  std::int32_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, c);
+  out.append(bytes, static_cast<std::size_t>(length));
+}
+
+// Malformed sequences become one U+FFFD per maximal subpart, as the Standard asks.
+std::string decode_utf8(std::string_view body) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());
+  const auto length = static_cast<std::int32_t>(body.size());
+  std::string out;
+  out.reserve(body.size());
+  for (std::int32_t i = 0; i < length;) {
+    std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT_OR_FFFD(bytes, i, length, c);
+    if (c == 0xFFFD) {
+      append_utf8(out, c);
+    } else {
+      out.append(body.data() + start, static_cast<std::size_t>(i - start));
+    }
+  }
+  return out;
+}
+
+std::string decode_x_user_defined(std::string_view body) {
+  std::string out;
+  for (char ch : body) {
+    auto byte = static_cast<unsigned char>(ch);
+    append_utf8(out, byte < 0x80 ? byte : 0xF780 + byte - 0x80);
+  }
+  return out;
+}
+
+// Where an ICU converter leaves a lone byte unmapped but the Standard's index maps it.
+using LoneByteMapping = UChar (*)(unsigned char byte);
+
+UChar gb18030_lone_byte(unsigned char byte) { return byte == 0x80 ? 0x20AC : 0xFFFD; }
+UChar windows_lone_byte(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F ? byte : 0xFFFD; }
+
+struct IcuDecoder {
+  const char* converter;
+  LoneByteMapping lone_byte = nullptr;
+};
+
+void replace_malformed(const void* context, UConverterToUnicodeArgs* args, const char* code_units, int32_t length,
+                       UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;
+  LoneByteMapping lone_byte = static_cast<const IcuDecoder*>(context)->lone_byte;
+  UChar replacement = 0xFFFD;
+  if (lone_byte && length == 1) replacement = lone_byte(static_cast<unsigned char>(code_units[0]));
+  *status = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
+}
+
+// The ICU converter whose mapping is the Standard's for each encoding. GBK is decoded
+// as gb18030, as the Standard does, not by ICU's narrower GBK table.
+IcuDecoder icu_decoder(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::ibm866: return {"ibm-866_P100-1995"};
+    case Encoding::iso8859_2: return {"ISO-8859-2"};
+    case Encoding::iso8859_3: return {"ISO-8859-3"};
+    case Encoding::iso8859_4: return {"ISO-8859-4"};
+    case Encoding::iso8859_5: return {"ISO-8859-5"};
+    case Encoding::iso8859_6: return {"ISO-8859-6"};
+    case Encoding::iso8859_7: return {"ISO-8859-7"};
+    case Encoding::iso8859_8:
+    case Encoding::iso8859_8_i: return {"ISO-8859-8"};
+    case Encoding::iso8859_10: return {"ISO-8859-10"};
+    case Encoding::iso8859_13: return {"ISO-8859-13"};
+    case Encoding::iso8859_14: return {"ISO-8859-14"};
+    case Encoding::iso8859_15: return {"ISO-8859-15"};
+    case Encoding::iso8859_16: return {"ISO-8859-16"};
+    case Encoding::koi8_r: return {"KOI8-R"};
+    case Encoding::koi8_u: return {"KOI8-U"};
+    case Encoding::macintosh: return {"macintosh"};
+    case Encoding::windows874: return {"windows-874", windows_lone_byte};
+    case Encoding::windows1250: return {"windows-1250", windows_lone_byte};
+    case Encoding::windows1251: return {"windows-1251", windows_lone_byte};
+    case Encoding::windows1252: return {"windows-1252", windows_lone_byte};
+    case Encoding::windows1253: return {"windows-1253", windows_lone_byte};
+    case Encoding::windows1254: return {"windows-1254", windows_lone_byte};
+    case Encoding::windows1255: return {"windows-1255", windows_lone_byte};
+    case Encoding::windows1256: return {"windows-1256", windows_lone_byte};
+    case Encoding::windows1257: return {"windows-1257", windows_lone_byte};
+    case Encoding::windows1258: return {"windows-1258", windows_lone_byte};
+    case Encoding::x_mac_cyrillic: return {"x-mac-cyrillic"};
+    case Encoding::gbk:
+    case Encoding::gb18030: return {"gb18030", gb18030_lone_byte};
+    case Encoding::big5: return {"Big5-HKSCS"};
+    case Encoding::euc_jp: return {"EUC-JP"};
+    case Encoding::iso2022_jp: return {"ISO-2022-JP"};
+    case Encoding::shift_jis: return {"windows-31j"};
+    case Encoding::euc_kr: return {"windows-949"};
+    case Encoding::utf16be: return {"UTF-16BE"};
+    case Encoding::utf16le: return {"UTF-16LE"};
+    default: return {"UTF-8"};
+  }
+}
+
+std::string decode_with_icu(std::string_view body, IcuDecoder decoder) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(decoder.converter, &status), ucnv_close);
+  if (U_FAILURE(status)) return decode_utf8(body);
+  ucnv_setToUCallBack(converter.get(), replace_malformed, &decoder, nullptr, nullptr, &status);
+
+  std::vector<UChar> units(body.size() + 16);
+  const char* source = body.data();
+  UChar* target = units.data();
+  for (;;) {
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source, body.data() + body.size(),
+                   nullptr, true, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    std::size_t used = static_cast<std::size_t>(target - units.data());
+    units.resize(units.size() * 2);
+    target = units.data() + used;
+  }
+  std::string out;
+  const auto count = static_cast<std::int32_t>(target - units.data());
+  out.reserve(static_cast<std::size_t>(count) * 3);
+  for (std::int32_t i = 0; i < count;) {
+    UChar32 c;
+    U16_NEXT(units.data(), i, count, c);
+    append_utf8(out, U_IS_SURROGATE(c) ? 0xFFFD : c);
+  }
+  return out;
+}
+
+std::optional<Encoding> byte_order_mark(std::string_view& body) {
+  if (body.starts_with("\xEF\xBB\xBF")) {
+    body.remove_prefix(3);
+    return Encoding::utf8;
+  }
+  if (body.starts_with("\xFF\xFE")) {
+    body.remove_prefix(2);
+    return Encoding::utf16le;
+  }
+  if (body.starts_with("\xFE\xFF")) {
+    body.remove_prefix(2);
+    return Encoding::utf16be;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Encoding reply_encoding(std::optional<std::string_view> content_type) {
+  if (!content_type) return Encoding::utf8;
+  bool visible = std::ranges::all_of(*content_type, [](char c) {
+    return c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
+  });
+  if (!visible) return Encoding::utf8;
+  std::optional<std::string> charset = charset_parameter(*content_type);
+  if (!charset || charset->empty()) return Encoding::utf8;
+  return encoding_for_label(*charset).value_or(Encoding::utf8);
+}
+
+std::string decode_text(std::string_view body, Encoding encoding) {
+  encoding = byte_order_mark(body).value_or(encoding);
+  switch (encoding) {
+    case Encoding::utf8: return decode_utf8(body);
+    case Encoding::replacement: return body.empty() ? "" : "\xEF\xBF\xBD";
+    case Encoding::x_user_defined: return decode_x_user_defined(body);
+    default: return decode_with_icu(body, icu_decoder(encoding));
+  }
+}
+
+}  // namespace glimmerleaf

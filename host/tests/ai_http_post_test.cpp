@@ -1,0 +1,332 @@
+#include "lib/ai_http_post.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "fake_shell.h"
+#include "lib/command_dispatch.h"
+#include "lib/json.h"
+#include "node_script.h"
+
+namespace glimmerleaf {
+namespace {
+
+// The test services of relay_test_server.mjs, shared by every test of this file.
+struct TestServices {
+  testing::NodeScript script{GLIMMERLEAF_RELAY_TEST_DIR "/relay_test_server.mjs"};
+  json::Value ready;
+
+  TestServices() {
+    auto parsed = json::parse(script.read_line());
+    if (parsed.ok()) ready = parsed.value();
+  }
+  int port(std::string_view name) const {
+    const json::Value* value = ready.find(name);
+    return value ? static_cast<int>(std::get<std::uint64_t>(value->variant())) : 0;
+  }
+  std::string certificate() const { return *ready.find("cert")->as_string(); }
+  std::string url(std::string_view path, std::string_view service = "http") const {
+    return "http://127.0.0.1:" + std::to_string(port(service)) + std::string(path);
+  }
+};
+
+// A port on which nothing listens: bound once, then released.
+int closed_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class RelayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    services = new TestServices();
+    ASSERT_TRUE(services->script.started() && services->port("http") > 0) << "the test services did not start";
+  }
+  static void TearDownTestSuite() {
+    delete services;
+    services = nullptr;
+  }
+
+  static Result<std::string> post(HttpTransfers& transfers, const AiHttpRequest& request) {
+    auto promise = std::make_shared<std::promise<Result<std::string>>>();
+    auto answer = promise->get_future();
+    ai_http_post_task(transfers, request, [promise](Result<std::string> reply) { promise->set_value(std::move(reply)); });
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Error{"no answer in 20 s"};
+    return answer.get();
+  }
+  Result<std::string> post(const AiHttpRequest& request) { return post(transfers, request); }
+
+  static std::string text_of(const Result<std::string>& reply) { return reply.ok() ? reply.value() : "error: " + reply.error(); }
+
+  // What the echo service saw of a request, or null when the reply was something else.
+  json::Value echoed(const AiHttpRequest& request) {
+    Result<std::string> reply = post(request);
+    if (!reply.ok()) {
+      ADD_FAILURE() << reply.error();
+      return {};
+    }
+    auto parsed = json::parse(reply.value());
+    return parsed.ok() ? parsed.value() : json::Value();
+  }
+  static std::optional<std::string> header(const json::Value& echo, std::string_view name) {
+    const json::Value* headers = echo.find("headers");
+    const json::Value* value = headers ? headers->find(name) : nullptr;
+    if (!value || !value->as_string()) return std::nullopt;
+    return *value->as_string();
+  }
+
+  static TestServices* services;
+  HttpTransfers transfers{TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}}};
+};
+
+TestServices* RelayTest::services = nullptr;
+
+TEST_F(RelayTest, RefusesAnythingButLowerCaseHttpSchemesBeforeSending) {
+  for (const char* url : {"HTTP://127.0.0.1/", "Http://127.0.0.1/", "hTTps://127.0.0.1/", "ftp://127.0.0.1/", "",
+                          "   ", "127.0.0.1/echo", "http:/127.0.0.1/", "\xE3\x80\x80https:127.0.0.1"}) {
+    EXPECT_EQ(text_of(post({url, std::nullopt, "{}"})), std::string("error: ") + kAiSchemeText) << url;
+  }
+}
+
+TEST_F(RelayTest, TrimsTheAddressByUnicodeWhiteSpace) {
+  // Line feed, U+3000, U+00A0 and U+2029 around the address.
+  std::string url = " \n\xE3\x80\x80" + services->url("/echo") + "\xC2\xA0\t\xE2\x80\xA9";
+  EXPECT_EQ(*echoed({url, std::nullopt, "{}"}).find("url")->as_string(), "/echo");
+}
+
+TEST_F(RelayTest, AddressesThatDoNotParseOrKeysThatCannotBeHeadersAreBuilderErrors) {
+  EXPECT_EQ(text_of(post({"http://", std::nullopt, "{}"})), "error: builder error");
+  EXPECT_EQ(text_of(post({"http://a b/", std::nullopt, "{}"})), "error: builder error");
+  EXPECT_EQ(text_of(post({"https://127.0.0.1:99999/", std::nullopt, "{}"})), "error: builder error");
+  for (const std::string& key : {std::string("sk-1\nInjected: yes"), std::string("sk\rx"), std::string("sk\0x", 4),
+                                  std::string("a\x7F"), std::string("\x1B[0m")}) {
+    EXPECT_EQ(text_of(post({services->url("/echo"), key, "{}"})), "error: builder error") << key;
+  }
+  // A tab may stand in a header value.
+  EXPECT_EQ(header(echoed({services->url("/echo"), "a\tb", "{}"}), "authorization"), "Bearer a\tb");
+}
+
+TEST_F(RelayTest, SendsJsonContentTypeTheBodyAsItIsAndTheKeyOnlyWhenThereIsOne) {
+  const std::string body = R"({"model":"m","prompt":"读到哪里了？"})";
+  json::Value echo = echoed({services->url("/echo"), std::string(" \xE3\x80\x80sk-key\t "), body});
+  EXPECT_EQ(*echo.find("method")->as_string(), "POST");
+  EXPECT_EQ(*echo.find("body")->as_string(), body);
+  EXPECT_EQ(header(echo, "content-type"), "application/json");
+  EXPECT_EQ(header(echo, "authorization"), "Bearer sk-key");
+  EXPECT_EQ(header(echo, "accept"), "*/*");
+  EXPECT_EQ(header(echo, "user-agent"), std::nullopt);
+  EXPECT_EQ(header(echo, "expect"), std::nullopt);
+  auto names = json::to_string(*echo.find("headerNames"));
+  EXPECT_LT(names.find("content-type"), names.find("authorization")) << names;
+
+  for (std::optional<std::string> key : {std::optional<std::string>(), std::optional<std::string>(""),
+                                         std::optional<std::string>("   "), std::optional<std::string>("\xE3\x80\x80")}) {
+    EXPECT_EQ(header(echoed({services->url("/echo"), key, "{}"}), "authorization"), std::nullopt);
+  }
+
+  json::Value empty = echoed({services->url("/echo"), std::nullopt, ""});
+  EXPECT_EQ(*empty.find("body")->as_string(), "");
+  EXPECT_EQ(header(empty, "content-type"), "application/json");
+  EXPECT_EQ(header(empty, "content-length"), "0");
+}
+
+TEST_F(RelayTest, JudgesTheReplyByItsStatusAlone) {
+  struct Case {
+    std::string path;
+    std::string answer;
+  };
+  for (const Case& c : {
+           Case{"/status/204", ""},
+           Case{"/status/200?body=", ""},
+           Case{"/status/299?body=fine", "fine"},
+           Case{"/status/300?body=choose", "error: 请求失败 300 Multiple Choices：choose"},
+           Case{"/status/404?body=short%20body", "error: 请求失败 404 Not Found：short body"},
+           Case{"/status/413?body=big", "error: 请求失败 413 Payload Too Large：big"},
+           Case{"/status/422?body=", "error: 请求失败 422 Unprocessable Entity："},
+           Case{"/status/500?body=%7B%22error%22%3A1%7D", "error: 请求失败 500 Internal Server Error：{\"error\":1}"},
+           Case{"/status/599?body=odd", "error: 请求失败 599 <unknown status code>：odd"},
+       }) {
+    EXPECT_EQ(text_of(post({services->url(c.path), std::nullopt, "{}"})), c.answer) << c.path;
+  }
+}
+
+TEST_F(RelayTest, CutsTheFailureExcerptAfter220Characters) {
+  std::string expected = "error: 请求失败 500 Internal Server Error：";
+  for (int i = 0; i < 55; ++i) expected += "阅读助手";
+  EXPECT_EQ(text_of(post({services->url("/cjk-failure"), std::nullopt, "{}"})), expected);
+}
+
+TEST_F(RelayTest, DecodesTheReplyByItsCharsetOrItsByteOrderMark) {
+  struct Case {
+    const char* type;
+    const char* hex;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{"text%2Fplain%3B%20charset%3Dgbk", "c4e3bac3", "你好"},
+           Case{"text%2Fplain%3B%20charset%3Dgbk", "fffe604f7d59", "你好"},
+           Case{"text%2Fplain%3B%20charset%3Dx-no-such-label", "e4bda0e5a5bd", "你好"},
+           Case{"application%2Fjson", "e4bda0ff", "你\xEF\xBF\xBD"},
+       }) {
+    std::string url = services->url("/bytes?type=" + std::string(c.type) + "&hex=" + c.hex);
+    EXPECT_EQ(text_of(post({url, std::nullopt, "{}"})), c.text) << c.type << " " << c.hex;
+  }
+}
+
+TEST_F(RelayTest, FollowsTenRedirectsButNotEleven) {
+  EXPECT_EQ(text_of(post({services->url("/redirect/10"), "k", "{}"})), "arrived with Bearer k");
+  std::string eleven = services->url("/redirect/11");
+  EXPECT_EQ(text_of(post({eleven, "k", "{}"})), "error: error following redirect for url (" + eleven + ")");
+}
+
+TEST_F(RelayTest, NeverTakesTheKeyToAnotherHost) {
+  json::Value echo = echoed({services->url("/to-other"), "secret", "{\"a\":1}"});
+  EXPECT_EQ(*echo.find("server")->as_string(), "other");
+  EXPECT_EQ(*echo.find("body")->as_string(), "{\"a\":1}") << "a 307 keeps the POST and its body";
+  EXPECT_EQ(header(echo, "authorization"), std::nullopt);
+}
+
+TEST_F(RelayTest, ShowsTheParsedAddressWhenNothingListens) {
+  std::string port = std::to_string(closed_port());
+  EXPECT_EQ(text_of(post({"http://127.0.0.1:" + port + "/a/./b/../c d?x y#f", std::nullopt, "{}"})),
+            "error: error sending request for url (http://127.0.0.1:" + port + "/a/c%20d?x%20y#f)");
+}
+
+// Sets an environment variable for one test and puts the old state back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(RelayTest, TakesTheProxyFromEitherCaseOfTheEnvironmentVariable) {
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(services->port("proxy"));
+  for (const char* name : {"HTTP_PROXY", "http_proxy"}) {
+    ScopedVariable variable(name, proxy);
+    Result<std::string> reply = post({"http://relay.invalid/v1/chat", "k", "{}"});
+    ASSERT_TRUE(reply.ok()) << name << ": " << reply.error();
+    auto seen = json::parse(reply.value());
+    ASSERT_TRUE(seen.ok()) << reply.value();
+    EXPECT_EQ(*seen.value().find("target")->as_string(), "http://relay.invalid/v1/chat") << name;
+    EXPECT_EQ(*seen.value().find("authorization")->as_string(), "Bearer k") << name;
+  }
+  ScopedVariable variable("HTTP_PROXY", proxy);
+  ScopedVariable exempt("NO_PROXY", "127.0.0.1");
+  EXPECT_EQ(*echoed({services->url("/echo"), std::nullopt, "{}"}).find("server")->as_string(), "main");
+}
+
+TEST_F(RelayTest, SpeaksHttp2OverTlsWithATrustedCertificate) {
+  std::string url = "https://127.0.0.1:" + std::to_string(services->port("h2")) + "/echo";
+  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate()});
+  Result<std::string> reply = post(trusting, {url, "k", "{}"});
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  auto echo = json::parse(reply.value());
+  ASSERT_TRUE(echo.ok());
+  EXPECT_EQ(*echo.value().find("httpVersion")->as_string(), "2.0");
+  EXPECT_EQ(header(echo.value(), "authorization"), "Bearer k");
+
+  // The system store does not know the test certificate.
+  EXPECT_EQ(text_of(post({url, std::nullopt, "{}"})), "error: error sending request for url (" + url + ")");
+}
+
+TEST_F(RelayTest, TheTimeLimitCoversTheWholeExchange) {
+  HttpTransfers hurried(TransferSettings{std::chrono::milliseconds(1500), {}});
+  auto started = std::chrono::steady_clock::now();
+  std::string silent = services->url("/silent");
+  EXPECT_EQ(text_of(post(hurried, {silent, std::nullopt, "{}"})), "error: error sending request for url (" + silent + ")");
+  EXPECT_EQ(text_of(post(hurried, {services->url("/trickle"), std::nullopt, "{}"})), "error: error decoding response body");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
+TEST_F(RelayTest, RequestsRunTogether) {
+  std::vector<std::future<Result<std::string>>> answers;
+  for (int i = 0; i < 8; ++i) {
+    auto promise = std::make_shared<std::promise<Result<std::string>>>();
+    answers.push_back(promise->get_future());
+    ai_http_post_task(transfers, {services->url("/gather/8"), std::nullopt, "call " + std::to_string(i)},
+                      [promise](Result<std::string> reply) { promise->set_value(std::move(reply)); });
+  }
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(answers[i].wait_for(std::chrono::seconds(20)), std::future_status::ready) << i;
+    EXPECT_EQ(text_of(answers[i].get()), "answer to call " + std::to_string(i));
+  }
+}
+
+// Through the program's command table, as the page calls it.
+class RelayCommandTest : public RelayTest, protected testing::FakeApplication {
+ protected:
+  testing::AnswerLog log;
+  std::size_t calls = 0;
+
+  std::size_t send(std::string name, std::string args) {
+    auto call = log.call(std::move(name), std::move(args));
+    EXPECT_TRUE(dispatch_command(app, call));
+    return calls++;
+  }
+  static std::string request_args(const std::string& url, const std::string& body) {
+    std::string args = R"({"request":{"url":)";
+    json::write_string(args, url);
+    args += R"(,"apiKey":"","body":)";
+    json::write_string(args, body);
+    return args + "}}";
+  }
+};
+
+TEST_F(RelayCommandTest, AnswersTheReplyAsAJsonStringOrTheErrorText) {
+  std::size_t reply = send("ai_http_post", request_args(services->url("/status/200?body=%22ok%22"), "{}"));
+  std::size_t refused = send("ai_http_post", request_args("HTTPS://example.com", "{}"));
+  std::size_t unread = send("ai_http_post", R"({"request":{"url":"http://127.0.0.1/"}})");
+  for (std::size_t call : {reply, refused, unread}) ASSERT_TRUE(log.wait_for(call)) << call;
+  EXPECT_EQ(log.answer(reply)->body, R"("\"ok\"")");
+  EXPECT_FALSE(log.answer(reply)->is_error);
+  EXPECT_EQ(log.answer(refused)->body, kAiSchemeText);
+  EXPECT_TRUE(log.answer(refused)->is_error);
+  EXPECT_EQ(log.answer(unread)->body,
+            "invalid args `request` for command `ai_http_post`: missing field `body`");
+}
+
+TEST_F(RelayCommandTest, EightRequestsRunTogetherWhileOtherCommandsAnswerAtOnce) {
+  // The fake application has two task workers: eight waiting requests must hold none.
+  std::vector<std::size_t> relayed;
+  for (int i = 0; i < 8; ++i) {
+    relayed.push_back(send("ai_http_post", request_args(services->url("/gather/8"), "call " + std::to_string(i))));
+  }
+  std::size_t quick = send("show_reader", "{}");
+  EXPECT_EQ(log.answer(quick)->body, "null");
+  for (std::size_t i = 0; i < relayed.size(); ++i) {
+    ASSERT_TRUE(log.wait_for(relayed[i])) << i;
+    EXPECT_EQ(log.answer(relayed[i])->body, "\"answer to call " + std::to_string(i) + "\"");
+  }
+  EXPECT_EQ(log.answered_order().front(), quick);
+}
+
+}  // namespace
+}  // namespace glimmerleaf

@@ -1,0 +1,128 @@
+// The services the relay's unit tests talk to, all on 127.0.0.1: a plain HTTP service, a
+// second one under another host name, a forward proxy, and HTTP/2 over TLS with a
+// certificate made for this run. Prints one JSON line with the ports and the
+// certificate's path, then serves until its standard input closes.
+//
+// Paths (every service): /echo tells what arrived; /status/{code}?body=…; /cjk-failure;
+// /bytes?type=…&hex=…; /redirect/{n}; /to-other; /silent; /trickle; /gather/{n}.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import http2 from 'node:http2';
+import os from 'node:os';
+import path from 'node:path';
+
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'relay-test-'));
+const keyFile = path.join(folder, 'key.pem');
+const certFile = path.join(folder, 'cert.pem');
+execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+  '-keyout', keyFile, '-out', certFile, '-days', '1', '-subj', '/CN=127.0.0.1',
+  '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost'], { stdio: 'ignore' });
+
+const ports = {};
+const gathering = [];
+
+function readBody(request) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    request.on('data', (chunk) => chunks.push(chunk));
+    request.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+  });
+}
+
+function send(response, status, type, body) {
+  const headers = type ? { 'content-type': type } : {};
+  response.writeHead(status, headers);
+  response.end(body);
+}
+
+function handler(serverName) {
+  return async (request, response) => {
+    const url = new URL(request.url, 'http://placeholder');
+    const body = await readBody(request);
+    const parts = url.pathname.split('/').filter(Boolean);
+    switch (parts[0]) {
+      case 'echo':
+        return send(response, 200, 'application/json', JSON.stringify({
+          server: serverName,
+          method: request.method,
+          url: request.url,
+          httpVersion: request.httpVersion,
+          headers: request.headers,
+          headerNames: request.rawHeaders.filter((_, i) => i % 2 === 0).map((name) => name.toLowerCase()),
+          body,
+        }));
+      case 'status': {
+        const status = Number(parts[1]);
+        if (status === 204) return send(response, 204, null, undefined);
+        response.statusMessage = 'Whatever The Server Says';
+        return send(response, status, 'text/plain; charset=utf-8', url.searchParams.get('body') ?? '');
+      }
+      case 'cjk-failure':
+        return send(response, 500, 'text/plain; charset=utf-8', '阅读助手'.repeat(75));
+      case 'bytes': {
+        const type = url.searchParams.get('type');
+        return send(response, 200, type, Buffer.from(url.searchParams.get('hex') ?? '', 'hex'));
+      }
+      case 'redirect': {
+        const left = Number(parts[1]);
+        if (left === 0) return send(response, 200, 'text/plain', `arrived with ${request.headers.authorization ?? 'no key'}`);
+        response.writeHead(307, { location: `/redirect/${left - 1}` });
+        return response.end();
+      }
+      case 'to-other':
+        response.writeHead(307, { location: `http://localhost:${ports.other}/echo` });
+        return response.end();
+      case 'silent':
+        return undefined;
+      case 'trickle': {
+        response.writeHead(200, { 'content-type': 'text/plain' });
+        const timer = setInterval(() => response.write('.'), 100);
+        response.on('close', () => clearInterval(timer));
+        return undefined;
+      }
+      case 'gather': {
+        // Answers nobody until the n-th request has arrived, so only requests that
+        // really travel together can all be answered.
+        gathering.push({ response, body });
+        if (gathering.length >= Number(parts[1])) {
+          for (const waiting of gathering.splice(0)) send(waiting.response, 200, 'text/plain', `answer to ${waiting.body}`);
+        }
+        return undefined;
+      }
+      default:
+        return send(response, 404, 'text/plain', 'no such path');
+    }
+  };
+}
+
+function listen(server) {
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+}
+
+const proxy = http.createServer(async (request, response) => {
+  const body = await readBody(request);
+  send(response, 200, 'application/json', JSON.stringify({
+    server: 'proxy', target: request.url, authorization: request.headers.authorization ?? null, body,
+  }));
+});
+
+const servers = [
+  http.createServer(handler('main')),
+  http.createServer(handler('other')),
+  proxy,
+  http2.createSecureServer({ key: fs.readFileSync(keyFile), cert: fs.readFileSync(certFile), allowHTTP1: true },
+    handler('h2')),
+];
+[ports.http, ports.other, ports.proxy, ports.h2] = await Promise.all(servers.map(listen));
+
+process.stdout.write(`${JSON.stringify({ ...ports, cert: certFile })}\n`);
+
+function stop() {
+  fs.rmSync(folder, { recursive: true, force: true });
+  process.exit(0);
+}
+process.stdin.on('end', stop);
+process.stdin.on('error', stop);
+process.stdin.resume();
+process.on('SIGTERM', stop);
