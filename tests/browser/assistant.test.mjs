@@ -75,6 +75,9 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     assert.equal(await focusedId(page), 'reader');
     await page.click('#toggle-ai');
     assert.ok(await hasClass(page, '#ai-panel', 'open'));
+    await page.keyboard.press('Escape');
+    assert.ok(!(await hasClass(page, '#ai-panel', 'open')));
+    await page.click('#toggle-ai');
     await page.click('#toggle-settings');
     assert.ok(!(await hasClass(page, '#ai-panel', 'open')));
     assert.deepEqual(page.errors, []);
@@ -102,6 +105,10 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     assert.equal(await page.inputValue('#ai-local-model-select'), 'llama3.1:8b');
     assert.ok(await page.locator('#ai-local-model-custom').isDisabled());
     assert.equal(await page.inputValue('#setting-ai-local-model'), 'llama3.1:8b');
+    await page.fill('#setting-ai-local-model', 'deepseek-r1:7b');
+    assert.equal(await page.inputValue('#ai-local-model-select'), 'deepseek-r1:7b');
+    assert.equal(await text(page, '#ai-mode-label'), '本地 Ollama · deepseek-r1:7b');
+    await page.fill('#setting-ai-local-model', 'llama3.1:8b');
 
     await page.selectOption('#setting-ai-mode', 'online');
     assert.equal(await page.inputValue('#ai-mode'), 'online');
