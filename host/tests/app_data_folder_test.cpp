@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+
+#include "temp_folder.h"
 
 namespace glimmerleaf {
 namespace {
@@ -51,6 +55,37 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"", "/home/u", "/home/u/.local/share/local.glimmerleaf"},
                     FolderCase{"relative/dir", "/home/u", "/home/u/.local/share/local.glimmerleaf"},
                     FolderCase{nullptr, nullptr, nullptr}));
+
+namespace fs = std::filesystem;
+
+TEST(PrivateFolderTest, MakesTheFolderAndEveryMissingParentForTheUserAlone) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "share" / "local.glimmerleaf";
+  ASSERT_TRUE(create_private_folder(folder).ok());
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder.parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(create_private_folder(folder).ok()) << "an existing folder is fine";
+}
+
+TEST(PrivateFolderTest, LeavesAFolderTheUserMadeAsItIs) {
+  TempFolder temp;
+  const fs::path mine = temp.path() / "share";
+  fs::create_directory(mine);
+  fs::permissions(mine, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const fs::perms chosen = fs::status(mine).permissions();
+  ASSERT_TRUE(create_private_folder(mine / "local.glimmerleaf").ok());
+  ASSERT_TRUE(create_private_folder(mine).ok());
+  EXPECT_EQ(fs::status(mine).permissions(), chosen);
+  EXPECT_EQ(fs::status(mine / "local.glimmerleaf").permissions(), fs::perms::owner_all);
+}
+
+TEST(PrivateFolderTest, AFileInTheWayIsNotADirectory) {
+  TempFolder temp;
+  std::ofstream(temp.path() / "file") << "x";
+  EXPECT_EQ(create_private_folder(temp.path() / "file").error(), "Not a directory");
+  EXPECT_EQ(create_private_folder(temp.path() / "file" / "sub").error(), "Not a directory");
+}
 
 }  // namespace
 }  // namespace glimmerleaf

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,6 +32,23 @@ TEST_F(AtomicFileTest, ReplacesTheWholeContent) {
   ASSERT_TRUE(write_file_atomically(path, "short").ok());
   EXPECT_EQ(*read_text_file(path).value(), "short");
   EXPECT_FALSE(read_text_file(folder_ / "missing").value().has_value());
+}
+
+TEST_F(AtomicFileTest, AReplacedFileIsTheUsersAloneUnlessMeantForEveryone) {
+  const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  fs::path path = folder_ / "f.json";
+  ASSERT_TRUE(write_file_atomically(path, "first").ok());
+  EXPECT_EQ(fs::status(path).permissions(), owner_only);
+
+  // A temporary file left by a killed writer, readable by all, gets the mode before the data.
+  std::ofstream(folder_ / "f.json.tmp") << "left";
+  fs::permissions(folder_ / "f.json.tmp", fs::perms::all);
+  ASSERT_TRUE(write_file_atomically(path, "second").ok());
+  EXPECT_EQ(fs::status(path).permissions(), owner_only);
+
+  fs::path shared = folder_ / "icon.ico";
+  ASSERT_TRUE(write_file_atomically(shared, "x", FileAccess::everyone).ok());
+  EXPECT_EQ(fs::status(shared).permissions(), owner_only | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFile) {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <latch>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "fake_shell.h"
@@ -25,9 +29,10 @@ class DispatchTest : public ::testing::Test, protected testing::FakeApplication 
     handled = dispatch_command(app, call);
     return next_index++;
   }
+  // Waits for the answer: commands off the main thread answer later.
   shell::Answer answer_of(std::size_t index) {
+    EXPECT_TRUE(log.wait_for(index)) << "call " << index << " was not answered";
     auto answer = log.answer(index);
-    EXPECT_TRUE(answer.has_value()) << "call " << index << " was not answered";
     return answer.value_or(shell::Answer{});
   }
 
@@ -193,6 +198,90 @@ TEST_F(DispatchTest, TaskCommandsReadTheirArgumentInTheTask) {
   EXPECT_EQ(log.answer(0)->body,
             "invalid args `request` for command `ai_http_post`: command ai_http_post missing "
             "required key request");
+}
+
+// A slow fake store behind the memory commands: every body notes which call it is, on
+// which thread, how many bodies run at once, and which data folder it was given.
+class MemoryWorkerTest : public DispatchTest {
+ protected:
+  std::latch first_body_may_end{1};
+  std::latch relay_may_end{1};
+  std::mutex lock;
+  std::vector<std::string> bodies_run;
+  std::set<std::thread::id> body_threads;
+  std::vector<std::string> folders_seen;
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+
+  CommandResult slow_body(const AppDataFolderResolver& folder, const std::string& key) {
+    int now = ++running;
+    most_running = std::max(most_running.load(), now);
+    if (key == "first") first_body_may_end.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+      std::lock_guard guard(lock);
+      bodies_run.push_back(key);
+      body_threads.insert(std::this_thread::get_id());
+      folders_seen.push_back(folder().value().string());
+    }
+    --running;
+    return json_string(key);
+  }
+
+  std::array<CommandEntry, 4> table{
+      memory_command("remove_reader_memory", string_argument("fileKey"),
+                     [this](const AppDataFolderResolver& folder, const std::string& key) {
+                       return slow_body(folder, key);
+                     }),
+      memory_command("list_reader_memories",
+                     [this](const AppDataFolderResolver& folder) { return slow_body(folder, "list"); }),
+      main_command("show_reader", [](Application&) -> CommandResult { return json_null(); }),
+      task_command("ai_http_post", string_argument("request"),
+                   [this](const std::string&) -> CommandResult {
+                     relay_may_end.wait();
+                     return json_null();
+                   }),
+  };
+
+  std::size_t send_to_table(std::string name, std::string args = "{}") {
+    auto call = log.call(std::move(name), std::move(args));
+    EXPECT_TRUE(dispatch(table, app, call));
+    return next_index++;
+  }
+};
+
+TEST_F(MemoryWorkerTest, MemoryCommandsRunOneAtATimeInOrderOffTheMainThreadWhileItServes) {
+  shell.data_folder = "/data/local.glimmerleaf";
+  const std::size_t relay = send_to_table("ai_http_post", R"({"request":"r"})");
+  std::vector<std::size_t> memory_calls;
+  memory_calls.push_back(send_to_table("remove_reader_memory", R"({"fileKey":"first"})"));
+  memory_calls.push_back(send_to_table("list_reader_memories"));
+  memory_calls.push_back(send_to_table("remove_reader_memory", R"({"fileKey":5})"));  // refused on the worker
+  for (const char* key : {"a", "b", "c"}) {
+    memory_calls.push_back(send_to_table("remove_reader_memory", std::string(R"({"fileKey":")") + key + R"("})"));
+  }
+  const std::size_t show = send_to_table("show_reader");
+  EXPECT_EQ(log.answered_order(), std::vector<std::size_t>{show}) << "the main thread answers at once";
+
+  first_body_may_end.count_down();
+  for (std::size_t index : memory_calls) answer_of(index);
+  EXPECT_FALSE(log.answer(relay).has_value()) << "a relay call in flight holds up no memory command";
+  relay_may_end.count_down();
+  answer_of(relay);
+
+  std::vector<std::size_t> answered = log.answered_order();
+  std::vector<std::size_t> expected{show};
+  expected.insert(expected.end(), memory_calls.begin(), memory_calls.end());
+  expected.push_back(relay);
+  EXPECT_EQ(answered, expected) << "memory answers come in the order the calls were sent";
+  EXPECT_EQ(bodies_run, (std::vector<std::string>{"first", "list", "a", "b", "c"}));
+  EXPECT_EQ(answer_of(memory_calls[2]).body,
+            "invalid args `fileKey` for command `remove_reader_memory`: invalid type: integer `5`, "
+            "expected a string");
+  EXPECT_EQ(most_running.load(), 1) << "never two memory commands at once";
+  ASSERT_EQ(body_threads.size(), 1u) << "one worker of their own";
+  EXPECT_NE(*body_threads.begin(), std::this_thread::get_id());
+  EXPECT_EQ(folders_seen, std::vector<std::string>(5, "/data/local.glimmerleaf"));
 }
 
 }  // namespace

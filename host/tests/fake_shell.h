@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class FakeWindow : public shell::Window {
   shell::Point position{100, 80};
   shell::Size size{820, 520};
   std::optional<std::string> failure;  // every request fails with this text
+  std::map<std::string, std::string> request_failures;  // one request fails with its text
 
   const std::string& label() const override { return label_; }
   Status show() override { return record("show", [&] { visible = true; }); }
@@ -50,16 +52,19 @@ class FakeWindow : public shell::Window {
  private:
   template <class Change>
   Status record(const char* request, Change change) {
-    requests.push_back(request);
-    if (failure) return Error{*failure};
+    if (std::optional<std::string> text = refusal(request)) return Error{*text};
     change();
     return done();
   }
   template <class T>
   Result<T> answer(const char* request, T value) {
-    requests.push_back(request);
-    if (failure) return Error{*failure};
+    if (std::optional<std::string> text = refusal(request)) return Error{*text};
     return value;
+  }
+  std::optional<std::string> refusal(const char* request) {
+    requests.push_back(request);
+    if (auto found = request_failures.find(request); found != request_failures.end()) return found->second;
+    return failure;
   }
 
   std::string label_;
@@ -69,13 +74,22 @@ class FakeGlobalShortcuts : public shell::GlobalShortcuts {
  public:
   std::map<std::string, Handler> registered;
   std::optional<std::string> failure;
+  std::map<std::string, std::string> refusals;  // a shortcut refused with its text
+  std::vector<std::string> calls;               // "register {}" and "unregister {}", in order
+  bool throws = false;                          // registering throws, as a broken facility might
 
   Status register_shortcut(std::string_view shortcut, Handler handler) override {
+    calls.push_back("register " + std::string(shortcut));
+    if (throws) throw std::runtime_error("the facility broke down");
     if (failure) return Error{*failure};
+    if (auto refused = refusals.find(std::string(shortcut)); refused != refusals.end()) {
+      return Error{refused->second};
+    }
     registered[std::string(shortcut)] = std::move(handler);
     return done();
   }
   Status unregister_shortcut(std::string_view shortcut) override {
+    calls.push_back("unregister " + std::string(shortcut));
     registered.erase(std::string(shortcut));
     return done();
   }
@@ -94,7 +108,9 @@ class FakeShell : public shell::Shell {
   std::optional<shell::TraySpec> tray;
   std::optional<std::string> tray_failure;
   std::vector<shell::Monitor> monitor_list;
-  std::filesystem::path data_folder = "/nonexistent/local.glimmerleaf";
+  std::optional<std::string> monitors_failure;
+  // Cannot be made, not even by root: tests that write point it at a folder of their own.
+  std::filesystem::path data_folder = "/dev/null/local.glimmerleaf";
   FakeGlobalShortcuts shortcuts;
 
   FakeWindow& add_window(const std::string& label) {
@@ -114,7 +130,10 @@ class FakeShell : public shell::Shell {
     tray = std::move(spec);
     return done();
   }
-  Result<std::vector<shell::Monitor>> monitors() override { return monitor_list; }
+  Result<std::vector<shell::Monitor>> monitors() override {
+    if (monitors_failure) return Error{*monitors_failure};
+    return monitor_list;
+  }
   shell::GlobalShortcuts& global_shortcuts() override { return shortcuts; }
   Result<std::filesystem::path> app_data_folder() override { return data_folder; }
 
@@ -138,7 +157,8 @@ struct FakeApplication {
   AppContext context = build_app_context({});
   BossShortcutState boss_shortcut;
   TaskRunner tasks{2};
-  Application app{shell, context, boss_shortcut, tasks};
+  SerialWorker memory_worker;
+  Application app{shell, context, boss_shortcut, tasks, memory_worker};
 };
 
 // Collects the answers of command calls, from whichever thread they come.

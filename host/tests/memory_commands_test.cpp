@@ -279,6 +279,23 @@ TEST_F(MemoryCommandsTest, AFileThatIsNotUtf8FailsWithTheReadersText) {
   EXPECT_EQ(list_reader_memories(resolver()).error(), "stream did not contain valid UTF-8");
 }
 
+TEST_F(MemoryCommandsTest, TheMemoryIsTheUsersAlone) {
+  ASSERT_TRUE(save_reader_memory(resolver(), book("a")).ok());
+  EXPECT_EQ(fs::status(folder_).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder_.parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(MemoryCommandsTest, AFolderTheUserMadeKeepsItsModeWhileTheFileIsTheUsersAlone) {
+  fs::create_directories(folder_);
+  fs::permissions(folder_, fs::perms::all);
+  std::ofstream(file()) << book_json("a", 1);
+  fs::permissions(file(), fs::perms::all);
+  ASSERT_TRUE(update_reader_progress(resolver(), ReaderProgress{"书", "a", 1, 2, {}}).ok());
+  EXPECT_EQ(fs::status(folder_).permissions(), fs::perms::all);
+  EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(MemoryCommandsTest, FolderFailuresArePassedOn) {
   AppDataFolderResolver unresolvable = []() -> Result<fs::path> { return Error{"no folder"}; };
   EXPECT_EQ(list_reader_memories(unresolvable).error(), "no folder");

@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
          << "}  // namespace glimmerleaf\n";
 
   // Atomically, so an interrupted build never leaves half a table.
-  if (glimmerleaf::Status written = glimmerleaf::write_file_atomically(output, source.str()); !written) {
+  glimmerleaf::Status written =
+      glimmerleaf::write_file_atomically(output, source.str(), glimmerleaf::FileAccess::everyone);
+  if (!written) {
     std::cerr << "pack_page_assets: cannot write " << output << ": " << written.error() << '\n';
     return 1;
   }

@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
   const auto bytes = glimmerleaf::encode_ico(glimmerleaf::default_window_icon());
   // Atomically: the file is committed, and a cut one would fail the icon test.
   const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (glimmerleaf::Status written = glimmerleaf::write_file_atomically(argv[1], content); !written) {
+  glimmerleaf::Status written =
+      glimmerleaf::write_file_atomically(argv[1], content, glimmerleaf::FileAccess::everyone);
+  if (!written) {
     std::cerr << "write_icon_ico: cannot write " << argv[1] << ": " << written.error() << '\n';
     return 1;
   }

@@ -2,6 +2,8 @@
 // is served from the program's own origin, and `quit_app` ends the program cleanly.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { startDesktop } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
@@ -52,6 +54,38 @@ describe('the page inside the desktop program', LIMIT, () => {
       list: [],
       refused: 'invalid args `fileKey` for command `remove_reader_memory`: invalid type: integer `5`, expected a string',
     });
+  });
+
+  it('hands every answer over exactly as the host wrote it, members in the host\'s order', LIMIT, async () => {
+    const outcome = await app.executeAsyncFunction(`
+      // Members in an order of the page's own, which the host must not echo.
+      const book = (n) => ({
+        pageOffset: n, text: '正文 "' + n + '"\\n下一行', fileKey: 'k' + n + '.txt:10:1', pageIndex: n, bookName: '书 ' + n,
+        bookmarks: [{ createdAt: 5, title: '第一章', id: 'b' + n, pageOffset: 1, pageIndex: 0 }],
+      });
+      for (let n = 0; n < 3; n++) await hostBridge.invoke('save_reader_memory', { memory: book(n) });
+      const lists = [];
+      for (let i = 0; i < 20; i++) lists.push(JSON.stringify(await hostBridge.invoke('list_reader_memories')));
+      return { lists, active: JSON.stringify(await hostBridge.invoke('load_reader_memory')) };`);
+    assert.equal(new Set(outcome.lists).size, 1, `20 calls, one text: ${[...new Set(outcome.lists)].join('\n')}`);
+    assert.deepEqual(JSON.parse(outcome.lists[0]).map(Object.keys),
+      Array(3).fill(['bookName', 'fileKey', 'pageIndex', 'updatedAt']));
+    const file = await app.readDataFile('reader-memory.json');
+    assert.ok(file.includes(outcome.active), `the active book as the file holds it: ${outcome.active}`);
+    assert.deepEqual(Object.keys(JSON.parse(outcome.active)),
+      ['bookName', 'fileKey', 'text', 'pageIndex', 'pageOffset', 'bookmarks', 'updatedAt']);
+    await app.invoke('clear_reader_memories');
+  });
+
+  it('makes the data folder and the reading memory for the user alone', LIMIT, async () => {
+    const saved = await app.invoke('save_reader_memory',
+      { memory: { bookName: '书', fileKey: 'k.txt:1:1', text: '正文', pageIndex: 0, pageOffset: 0 } });
+    assert.equal(saved.ok, true, saved.error);
+    const mode = (file) => fs.statSync(file).mode & 0o777;
+    assert.equal(mode(app.dataFolder), 0o700);
+    assert.equal(mode(path.dirname(app.dataFolder)), 0o700, 'the data home the program made');
+    assert.equal(mode(app.dataFile('reader-memory.json')), 0o600);
+    await app.invoke('clear_reader_memories');
   });
 
   it('hands listeners the payload itself, and the function listen resolves with removes them', LIMIT, async () => {

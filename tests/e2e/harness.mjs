@@ -13,6 +13,8 @@ import { fileURLToPath } from 'node:url';
 
 export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const PROGRAM = path.join(REPO_ROOT, 'build', 'glimmerleaf');
+// The test helpers of tests/e2e/tools, as the build leaves them.
+export const TEST_TOOLS = path.join(REPO_ROOT, 'build', 'tests', 'e2e', 'tools');
 export const APP_IDENTIFIER = 'local.glimmerleaf';
 export const AUTOMATION_VARIABLE = 'GLIMMERLEAF_WEBVIEW_AUTOMATION';
 // The host event announcing that the main window was shown (payload true) or hidden (false).
@@ -132,13 +134,14 @@ async function webDriverRequest(baseUrl, method, urlPath, body, timeout = REQUES
 // ---------------------------------------------------------------- the desktop
 
 /**
- * Starts Xvfb on a free display, openbox, a private session bus, optionally trayer, and
+ * Starts Xvfb on a free display, openbox, a private session bus, optionally trayer (a 32-pixel
+ * panel at the top right, which `trayReservesSpace` takes out of the work area), and
  * WebKitWebDriver on a free port. Call `stop()` in an `after` hook.
  */
-export async function startDesktop({ tray = false, screen = '1280x800' } = {}) {
+export async function startDesktop({ tray = false, screen = '1280x800', trayReservesSpace = false } = {}) {
   const desktop = new Desktop();
   try {
-    await desktop.start({ tray, screen });
+    await desktop.start({ tray, screen, trayReservesSpace });
   } catch (error) {
     await desktop.stop();
     throw error;
@@ -157,7 +160,7 @@ export class Desktop {
 
   track(proc) { this.processes.push(proc); return proc; }
 
-  async start({ tray, screen }) {
+  async start({ tray, screen, trayReservesSpace }) {
     const xvfb = this.track(new GroupProcess('Xvfb',
       ['-displayfd', '1', '-screen', '0', `${screen}x24`, '-nolisten', 'tcp', '-noreset'],
       { env: process.env, stdio: ['ignore', 'pipe', 'ignore'] }));
@@ -182,7 +185,8 @@ export class Desktop {
 
     if (tray) {
       this.track(new GroupProcess('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel',
-        '--width', '120', '--height', '32', '--transparent', 'false', '--tint', '0xffffff'],
+        '--width', '120', '--height', '32', '--transparent', 'false', '--tint', '0xffffff',
+        ...(trayReservesSpace ? ['--SetDockType', 'true', '--SetPartialStrut', 'true'] : [])],
       { env: this.env }));
       this.trayPanel = await waitUntil(() => this.visibleWindow(['--class', 'trayer']), { what: 'the trayer panel' });
     }
@@ -315,6 +319,29 @@ export class Desktop {
   async isViewable(id) {
     const info = await this.x('xwininfo', '-id', String(id)).catch(() => '');
     return /Map State: IsViewable/.test(info);
+  }
+
+  /** Presses and releases each combination in turn through XTEST, as `xdotool key` spells them. */
+  pressKeys(...combinations) { return this.xdotool('key', ...combinations); }
+
+  /** Which lock keys are on: { caps, num, scroll } as booleans. */
+  async keyboardLocks() {
+    const line = await this.x(path.join(TEST_TOOLS, 'keyboard_locks'));
+    const on = (name) => new RegExp(`${name} 1`).test(line);
+    return { caps: on('caps'), num: on('num'), scroll: on('scroll') };
+  }
+
+  /**
+   * Starts another X client that holds a passive grab of `keysym` with `modifiers`
+   * ('control', 'alt', 'shift', 'super') on the root window; resolves once it holds it,
+   * with the process (stop it with `stop()`; the desktop's teardown stops it too).
+   */
+  async holdKeyGrab(keysym, ...modifiers) {
+    const holder = this.track(new GroupProcess(path.join(TEST_TOOLS, 'hold_key_grab'), [keysym, ...modifiers],
+      { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] }));
+    const line = await firstLine(holder.child.stdout, 5000, 'the other client to grab its key');
+    if (line !== 'grabbed') throw new Error(`the other client could not grab ${keysym}: ${line}`);
+    return holder;
   }
 
   async geometry(id) {
@@ -533,6 +560,12 @@ export class App {
       if (Number(owner) === pid && await this.desktop.isViewable(id)) return id;
     }
     return null;
+  }
+
+  /** The outer frame of the main window as X has it, once it is mapped: { x, y, w, h }. */
+  async windowFrame() {
+    const id = await waitUntil(() => this.viewableWindow(), { what: 'the main window to map' });
+    return this.desktop.geometry(id);
   }
 
   /** Waits until the main window is mapped (`mapped` true) or unmapped (false). */

@@ -27,6 +27,7 @@ int run(PageAssetTable page_assets, const shell::ShellLauncher& launch) {
   // The managed state starts empty: no boss key until the page registers one.
   BossShortcutState boss_shortcut;
   TaskRunner tasks;
+  SerialWorker memory_worker;
 
   std::optional<AppContext> context;
   try {
@@ -37,7 +38,7 @@ int run(PageAssetTable page_assets, const shell::ShellLauncher& launch) {
   }
 
   auto application = [&](shell::Shell& shell) {
-    return Application{shell, *context, boss_shortcut, tasks};
+    return Application{shell, *context, boss_shortcut, tasks, memory_worker};
   };
   shell::ShellHooks hooks{
       .setup = [&](shell::Shell& shell) {

@@ -1,10 +1,13 @@
 #include "lib/app_setup.h"
 
 #include "lib/main_window.h"
+#include "lib/window_state_commands.h"
 
 namespace glimmerleaf {
 
 Status setup_app(Application& app) {
+  // Geometry is a convenience: a missing or bad file leaves the configured placement.
+  (void)restore_window_state(app);
   // The menu handler keeps its own copy: the application refers only to things that
   // outlive the tray.
   shell::TraySpec tray{

@@ -9,8 +9,9 @@ namespace glimmerleaf {
 
 inline constexpr std::string_view kTrayId = "main";
 
-// Builds the tray icon `main` with its three-item menu. Fails when the tray cannot be
-// built, which ends start-up.
+// Moves the main window to its saved geometry (ignoring every failure), then builds the
+// tray icon `main` with its three-item menu. Fails when the tray cannot be built, which
+// ends start-up.
 Status setup_app(Application& app);
 
 // `show`, `hide` and `quit`, compared exactly; any other id does nothing.

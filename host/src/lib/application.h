@@ -1,9 +1,11 @@
 #pragma once
 // "The application" as the host's operations and command bodies receive it: the
-// window shell, the static context, the managed state and the asynchronous runtime.
+// window shell, the static context, the managed state, the asynchronous runtime and the
+// reading memory's worker.
 // Cheap to make: it only refers to things that live as long as the event loop.
 #include "lib/app_context.h"
 #include "lib/boss_shortcut_state.h"
+#include "lib/serial_worker.h"
 #include "lib/task_runner.h"
 #include "shell/shell.h"
 
@@ -14,6 +16,7 @@ struct Application {
   const AppContext& context;
   BossShortcutState& boss_shortcut;
   TaskRunner& tasks;  // the asynchronous runtime
+  SerialWorker& memory_worker;
 };
 
 }  // namespace glimmerleaf

@@ -48,9 +48,13 @@ Status write_all(int fd, std::string_view content) {
   return done();
 }
 
-Status write_synced_file(const std::filesystem::path& path, std::string_view content) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+mode_t mode_of(FileAccess access) { return access == FileAccess::owner_only ? 0600 : 0644; }
+
+Status write_synced_file(const std::filesystem::path& path, std::string_view content, FileAccess access) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_of(access)));
   if (file.get() < 0) return os_error(errno);
+  // The mode given to open applies only to a new file, and only through the umask.
+  if (::fchmod(file.get(), mode_of(access)) != 0) return os_error(errno);
   if (Status written = write_all(file.get(), content); !written) return written;
   if (::fsync(file.get()) != 0) return os_error(errno);
   if (!file.close()) return os_error(errno);
@@ -91,10 +95,10 @@ Result<std::optional<std::string>> read_text_file(const std::filesystem::path& p
   return std::optional<std::string>(std::move(content));
 }
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content, FileAccess access) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
-  Status written = write_synced_file(temporary, content);
+  Status written = write_synced_file(temporary, content, access);
   if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = os_error(errno);
   if (!written) {
     ::unlink(temporary.c_str());

@@ -14,9 +14,18 @@ namespace glimmerleaf {
 // The whole content, which must be UTF-8; nullopt when the file does not exist.
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path);
 
+// Who may read a file once it is replaced: the stores' files hold what the user reads, so
+// they stay the user's; build outputs are for everyone.
+enum class FileAccess {
+  owner_only,  // 0600
+  everyone,    // 0644
+};
+
 // Replaces the whole content (creating the file when missing). The temporary file is
 // `path` with ".tmp" appended; one left by a killed writer is simply overwritten later.
-Status write_file_atomically(const std::filesystem::path& path, std::string_view content);
+// It gets its mode before any byte goes in, whatever mode a left one had.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                             FileAccess access = FileAccess::owner_only);
 
 // Deletes the file; a file that is already missing is no error.
 Status remove_file_if_present(const std::filesystem::path& path);

@@ -10,6 +10,9 @@ namespace glimmerleaf {
 
 struct BossShortcutState {
   std::mutex lock;
+  // Set when an exchange ended by an exception while holding the lock: the shortcut may
+  // no longer say what is registered, so nothing trusts it again.
+  bool poisoned = false;
   std::optional<std::string> shortcut;
 };
 

@@ -31,6 +31,16 @@ bool dispatch(CommandTable table, Application& app, shell::CommandCall& call) {
   auto entry = std::ranges::find(table, std::string_view(call.name()), &CommandEntry::name);
   if (entry == table.end()) return false;
 
+  if (entry->runs == Runs::memory) {
+    auto moved = std::make_shared<shell::CommandCall>(std::move(call));
+    // Resolved here, so the worker never touches the shell, which is gone by the time the
+    // worker finishes what was queued at exit.
+    AppDataFolderResolver folder = [resolved = app.shell.app_data_folder()] { return resolved; };
+    app.memory_worker.post([run = entry->run_on_memory_worker, folder = std::move(folder), moved] {
+      answer(*moved, run(folder, CommandArguments(moved->name(), moved->args_json())));
+    });
+    return true;
+  }
   if (entry->runs == Runs::task) {
     auto moved = std::make_shared<shell::CommandCall>(std::move(call));
     app.tasks.spawn([run = entry->run_as_task, moved] {

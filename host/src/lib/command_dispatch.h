@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "lib/app_data_folder.h"
 #include "lib/application.h"
 #include "lib/command_arguments.h"
 #include "lib/result.h"
@@ -25,8 +26,9 @@ JsonText json_null();
 JsonText json_string(std::string_view text);
 
 enum class Runs {
-  main,  // to completion on the main thread, before the next call is taken
-  task,  // on the asynchronous runtime; the main thread goes on serving meanwhile
+  main,    // to completion on the main thread, before the next call is taken
+  task,    // on the asynchronous runtime; the main thread goes on serving meanwhile
+  memory,  // on the memory worker, one at a time in the order sent; the main thread serves on
 };
 
 // Answers a call once, from any thread.
@@ -35,11 +37,12 @@ using CommandCompletion = std::function<void(CommandResult)>;
 struct CommandEntry {
   std::string_view name;
   Runs runs;
-  // Exactly one of the two is set, matching `runs`. Both read the arguments first and
-  // fail with the invalid-args text at the first one that does not read. A task may
+  // Exactly one of these is set, matching `runs`. Each reads the arguments first and
+  // fails with the invalid-args text at the first one that does not read. A task may
   // complete after it has returned.
   std::function<CommandResult(Application&, const CommandArguments&)> run_on_main;
   std::function<void(const CommandArguments&, CommandCompletion)> run_as_task;
+  std::function<CommandResult(const AppDataFolderResolver&, const CommandArguments&)> run_on_memory_worker = {};
 };
 
 // A main-thread command whose only argument is the application.
@@ -80,6 +83,28 @@ CommandEntry later_task_command(std::string_view name, Argument<T> argument, Bod
             Result<T> value = args.read(argument);
             if (!value.ok()) return complete(Error{value.error()});
             body(std::move(value).value(), std::move(complete));
+          }};
+}
+
+// A command of the reading memory, with no page argument: it runs on the memory worker
+// and sees only the data folder.
+template <class Body>
+CommandEntry memory_command(std::string_view name, Body body) {
+  return {name, Runs::memory, {}, {},
+          [body](const AppDataFolderResolver& folder, const CommandArguments&) -> CommandResult {
+            return body(folder);
+          }};
+}
+
+// A command of the reading memory that reads one page argument, on the memory worker too:
+// a whole book is parsed there, not on the main thread.
+template <class T, class Body>
+CommandEntry memory_command(std::string_view name, Argument<T> argument, Body body) {
+  return {name, Runs::memory, {}, {},
+          [argument, body](const AppDataFolderResolver& folder, const CommandArguments& args) -> CommandResult {
+            Result<T> value = args.read(argument);
+            if (!value.ok()) return Error{value.error()};
+            return body(folder, std::move(value).value());
           }};
 }
 

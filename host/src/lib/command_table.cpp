@@ -3,9 +3,11 @@
 #include <array>
 
 #include "lib/ai_http_post.h"
+#include "lib/boss_shortcut.h"
 #include "lib/command_dispatch.h"
 #include "lib/main_window.h"
 #include "lib/memory_commands.h"
+#include "lib/window_state_commands.h"
 
 namespace glimmerleaf {
 
@@ -16,10 +18,6 @@ template <void (*Body)(Application&)>
 CommandResult answering_null(Application& app) {
   Body(app);
   return json_null();
-}
-
-AppDataFolderResolver data_folder(Application& app) {
-  return [&shell = app.shell] { return shell.app_data_folder(); };
 }
 
 CommandResult summaries_answer(Result<ReaderMemorySummaries> summaries) {
@@ -41,9 +39,16 @@ CommandResult null_answer(Status status) {
   return json_null();
 }
 
+CommandResult window_state_answer(const ReaderWindowState& state) {
+  JsonText json;
+  write_reader_window_state(json.text, state);
+  return json;
+}
+
 const Argument<ReaderMemory> kMemory{"memory", read_reader_memory};
 const Argument<ReaderProgress> kProgress{"progress", read_reader_progress};
 const Argument<std::string> kFileKey = string_argument("fileKey");
+const Argument<std::string> kShortcut = string_argument("shortcut");
 const Argument<AiHttpRequest> kRequest{"request", read_ai_http_request};
 
 void relay_answer(CommandCompletion& complete, Result<std::string> reply) {
@@ -59,30 +64,47 @@ CommandTable program_commands() {
       main_command("show_reader", answering_null<show_reader>),
       main_command("hide_to_background", answering_null<hide_to_background>),
       main_command("toggle_boss_mode", answering_null<toggle_boss_mode>),
-      main_command("save_reader_memory", kMemory,
-                   [](Application& app, ReaderMemory memory) {
-                     return summaries_answer(save_reader_memory(data_folder(app), std::move(memory)));
+      main_command("set_boss_shortcut", kShortcut,
+                   [](Application& app, const std::string& shortcut) -> CommandResult {
+                     auto registered = set_boss_shortcut(app, shortcut);
+                     if (!registered.ok()) return Error{registered.error()};
+                     return json_string(registered.value());
                    }),
-      main_command("update_reader_progress", kProgress,
-                   [](Application& app, const ReaderProgress& progress) {
-                     return summaries_answer(update_reader_progress(data_folder(app), progress));
+      main_command("save_window_state",
+                   [](Application& app) -> CommandResult {
+                     auto saved = save_window_state(app);
+                     if (!saved.ok()) return Error{saved.error()};
+                     return window_state_answer(saved.value());
                    }),
-      main_command("load_reader_memory",
-                   [](Application& app) { return book_answer(load_reader_memory(data_folder(app))); }),
-      main_command("load_reader_memory_by_key", kFileKey,
-                   [](Application& app, const std::string& file_key) {
-                     return book_answer(load_reader_memory_by_key(data_folder(app), file_key));
+      main_command("restore_window_state",
+                   [](Application& app) -> CommandResult {
+                     auto restored = restore_window_state(app);
+                     if (!restored.ok()) return Error{restored.error()};
+                     if (!restored.value()) return json_null();
+                     return window_state_answer(*restored.value());
                    }),
-      main_command("list_reader_memories",
-                   [](Application& app) {
-                     return summaries_answer(list_reader_memories(data_folder(app)));
-                   }),
-      main_command("remove_reader_memory", kFileKey,
-                   [](Application& app, const std::string& file_key) {
-                     return summaries_answer(remove_reader_memory(data_folder(app), file_key));
-                   }),
-      main_command("clear_reader_memories",
-                   [](Application& app) { return null_answer(clear_reader_memories(data_folder(app))); }),
+      memory_command("save_reader_memory", kMemory,
+                     [](const AppDataFolderResolver& folder, ReaderMemory memory) {
+                       return summaries_answer(save_reader_memory(folder, std::move(memory)));
+                     }),
+      memory_command("update_reader_progress", kProgress,
+                     [](const AppDataFolderResolver& folder, const ReaderProgress& progress) {
+                       return summaries_answer(update_reader_progress(folder, progress));
+                     }),
+      memory_command("load_reader_memory",
+                     [](const AppDataFolderResolver& folder) { return book_answer(load_reader_memory(folder)); }),
+      memory_command("load_reader_memory_by_key", kFileKey,
+                     [](const AppDataFolderResolver& folder, const std::string& file_key) {
+                       return book_answer(load_reader_memory_by_key(folder, file_key));
+                     }),
+      memory_command("list_reader_memories",
+                     [](const AppDataFolderResolver& folder) { return summaries_answer(list_reader_memories(folder)); }),
+      memory_command("remove_reader_memory", kFileKey,
+                     [](const AppDataFolderResolver& folder, const std::string& file_key) {
+                       return summaries_answer(remove_reader_memory(folder, file_key));
+                     }),
+      memory_command("clear_reader_memories",
+                     [](const AppDataFolderResolver& folder) { return null_answer(clear_reader_memories(folder)); }),
       later_task_command("ai_http_post", kRequest,
                          [](const AiHttpRequest& request, CommandCompletion complete) {
                            ai_http_post_task(program_transfers(), request,

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <utility>
+
+#include "lib/ascii_case.h"
 
 namespace glimmerleaf {
 
@@ -111,10 +112,7 @@ bool is_ascii_white_space(char c) { return c == '\t' || c == '\n' || c == '\f' |
 std::optional<Encoding> encoding_for_label(std::string_view label) {
   while (!label.empty() && is_ascii_white_space(label.front())) label.remove_prefix(1);
   while (!label.empty() && is_ascii_white_space(label.back())) label.remove_suffix(1);
-  std::string lower(label);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  std::string lower = ascii_lowered(label);
   auto found = std::ranges::lower_bound(kLabels, std::string_view(lower), {}, &Label::label);
   if (found == kLabels.end() || found->label != lower) return std::nullopt;
   return found->encoding;

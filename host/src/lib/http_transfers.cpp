@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -10,19 +9,11 @@
 #include <string_view>
 #include <thread>
 
+#include "lib/ascii_case.h"
+
 namespace glimmerleaf {
 
 namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string_view trim_ows(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -71,8 +62,8 @@ struct Transfer {
       if (status >= 200 && !followed) final_headers_arrived = true;
       return;
     }
-    if (starts_with_ignoring_case(line, "location:")) location_seen = true;
-    if (starts_with_ignoring_case(line, "content-type:") && !outcome.content_type) {
+    if (starts_with_ignoring_ascii_case(line, "location:")) location_seen = true;
+    if (starts_with_ignoring_ascii_case(line, "content-type:") && !outcome.content_type) {
       outcome.content_type = std::string(trim_ows(line.substr(13)));
     }
   }

@@ -1,7 +1,6 @@
 #include "lib/memory_store.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "lib/atomic_file.h"
 
@@ -22,12 +21,7 @@ std::size_t estimated_json_size(const ReaderLibrary& library) {
 }  // namespace
 
 Result<std::filesystem::path> reader_memory_path(const AppDataFolderResolver& resolve_folder) {
-  auto folder = resolve_folder();
-  if (!folder.ok()) return Error{folder.error()};
-  std::error_code error;
-  std::filesystem::create_directories(folder.value(), error);
-  if (error) return Error{error.message()};
-  return folder.value() / kReaderMemoryFileName;
+  return app_data_file_path(resolve_folder, kReaderMemoryFileName);
 }
 
 Result<ReaderLibrary> load_reader_library(const AppDataFolderResolver& resolve_folder) {

@@ -16,7 +16,7 @@ namespace glimmerleaf {
 inline constexpr std::size_t MAX_REMEMBERED_BOOKS = 20;
 inline constexpr const char* kReaderMemoryFileName = "reader-memory.json";
 
-// The file's path; creates the folder (and its parents) on every call.
+// The file's path; creates the folder (and its parents) on every call, private to the user.
 Result<std::filesystem::path> reader_memory_path(const AppDataFolderResolver& resolve_folder);
 
 // A missing file is the empty library; a file that reads neither as a library nor as

@@ -2,13 +2,14 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "lib/ascii_case.h"
 
 namespace glimmerleaf {
 
@@ -33,11 +34,6 @@ std::string_view take_token(std::string_view& text) {
 
 void skip_ows(std::string_view& text) {
   while (!text.empty() && is_ows(text.front())) text.remove_prefix(1);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, lower, lower);
 }
 
 // type "/" subtype *( OWS ";" OWS name "=" ( token / quoted-string ) ); nullopt when
@@ -77,7 +73,7 @@ std::optional<std::string> charset_parameter(std::string_view text) {
       value = take_token(text);
       if (value.empty()) return std::nullopt;
     }
-    if (charset.empty() && equals_ignoring_case(name, "charset")) charset = value;
+    if (charset.empty() && equals_ignoring_ascii_case(name, "charset")) charset = value;
   }
 }
 
@@ -114,6 +110,27 @@ std::string decode_x_user_defined(std::string_view body) {
   for (char ch : body) {
     auto byte = static_cast<unsigned char>(ch);
     append_utf8(out, byte < 0x80 ? byte : 0xF780 + byte - 0x80);
+  }
+  return out;
+}
+
+// Debian's ICU data has no ISO-8859-16 converter; its upper half is small enough to hold.
+constexpr std::uint16_t kIso8859_16High[96] = {
+    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB,
+    0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7,
+    0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102,
+    0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+    0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB,
+    0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
+    0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
+};
+
+std::string decode_iso8859_16(std::string_view body) {
+  std::string out;
+  for (char ch : body) {
+    auto byte = static_cast<unsigned char>(ch);
+    append_utf8(out, byte < 0xA0 ? byte : kIso8859_16High[byte - 0xA0]);
   }
   return out;
 }
@@ -156,7 +173,6 @@ IcuDecoder icu_decoder(Encoding encoding) {
     case Encoding::iso8859_13: return {"ISO-8859-13"};
     case Encoding::iso8859_14: return {"ISO-8859-14"};
     case Encoding::iso8859_15: return {"ISO-8859-15"};
-    case Encoding::iso8859_16: return {"ISO-8859-16"};
     case Encoding::koi8_r: return {"KOI8-R"};
     case Encoding::koi8_u: return {"KOI8-U"};
     case Encoding::macintosh: return {"macintosh"};
@@ -248,6 +264,7 @@ std::string decode_text(std::string_view body, Encoding encoding) {
     case Encoding::utf8: return decode_utf8(body);
     case Encoding::replacement: return body.empty() ? "" : "\xEF\xBF\xBD";
     case Encoding::x_user_defined: return decode_x_user_defined(body);
+    case Encoding::iso8859_16: return decode_iso8859_16(body);
     default: return decode_with_icu(body, icu_decoder(encoding));
   }
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/ascii_case.h"
+
 namespace glimmerleaf {
 
 namespace {
@@ -15,7 +17,6 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 
 // ---- percent-encoding -----------------------------------------------------
@@ -282,15 +283,11 @@ std::optional<std::string> parse_host(std::string_view text) {
 
 // ---- paths ------------------------------------------------------------------
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
-}
-
-bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
 
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-         equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
+         equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 std::string serialize_path(std::string_view text) {
@@ -340,8 +337,7 @@ std::optional<std::string> serialize_http_url(std::string_view raw) {
 
   std::size_t colon = rest.find(':');
   if (colon == std::string_view::npos || colon == 0 || !is_ascii_alpha(rest[0])) return std::nullopt;
-  std::string scheme;
-  for (char c : rest.substr(0, colon)) scheme += ascii_lower(c);
+  const std::string scheme = ascii_lowered(rest.substr(0, colon));
   if (scheme != "http" && scheme != "https") return std::nullopt;
   rest.remove_prefix(colon + 1);
   while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);

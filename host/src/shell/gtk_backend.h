@@ -119,10 +119,42 @@ class GtkTray {
   AppIndicator* indicator_ = nullptr;
 };
 
+// Passive key grabs on the root window of the default display. X reports a second grab
+// of the same keys by the same client as no error, so the grabs are recorded here.
 class X11GlobalShortcuts final : public GlobalShortcuts {
  public:
+  X11GlobalShortcuts();
+  ~X11GlobalShortcuts() override;
+  X11GlobalShortcuts(const X11GlobalShortcuts&) = delete;
+  X11GlobalShortcuts& operator=(const X11GlobalShortcuts&) = delete;
+
   Status register_shortcut(std::string_view shortcut, Handler handler) override;
   Status unregister_shortcut(std::string_view shortcut) override;
+
+ private:
+  struct Keys {
+    KeyCode code = 0;
+    unsigned modifiers = 0;  // X modifier mask, lock keys left out
+    bool operator==(const Keys&) const = default;
+  };
+  struct Grab {
+    std::string shortcut;
+    Keys keys;
+    Handler handler;
+    bool held = false;  // pressed and not yet released: auto-repeat presses are dropped
+  };
+
+  Result<Keys> keys_for(std::string_view shortcut) const;
+  // Every mix of CapsLock, NumLock and ScrollLock, so the grab works whichever is on.
+  std::vector<unsigned> lock_variants() const;
+  unsigned lock_mask() const;
+  void ungrab(const Keys& keys);
+  static GdkFilterReturn on_x_event(GdkXEvent* x_event, GdkEvent*, gpointer self);
+  void take_key_event(const XKeyEvent& event);
+
+  GdkDisplay* display_;
+  Display* x_display_;
+  std::vector<Grab> grabs_;
 };
 
 class GtkShell final : public Shell {

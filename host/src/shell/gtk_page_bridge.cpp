@@ -1,5 +1,7 @@
 // The page's message channel: every call arrives as {command, args} with the arguments
-// as JSON text, and is answered through WebKit's script-message reply.
+// as JSON text, and is answered through WebKit's script-message reply with the answer's
+// JSON text, which the page parses itself: a value built here would reach the page with
+// its object members reordered.
 #include <memory>
 
 #include "shell/gtk_backend.h"
@@ -42,13 +44,9 @@ struct PendingReply {
       webkit_script_message_reply_return_error_message(reply, answer.body.c_str());
       return;
     }
-    JSCValue* value = jsc_value_new_from_json(js_context, answer.body.c_str());
-    if (value) {
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-    } else {
-      webkit_script_message_reply_return_error_message(reply, "the host gave an answer that is not JSON");
-    }
+    JSCValue* json_text = jsc_value_new_string(js_context, answer.body.c_str());
+    webkit_script_message_reply_return_value(reply, json_text);
+    g_object_unref(json_text);
   }
 };
 

@@ -46,6 +46,9 @@ Status GtkShell::build() {
 
   Result<std::filesystem::path> folder = app_data_folder();
   if (!folder.ok()) return Error{folder.error()};
+  // Made here, before WebKit makes it with a mode of its own; when it cannot be made, the
+  // stores' commands say why.
+  static_cast<void>(create_private_folder(folder.value()));
   // The profile, and with it the page's local storage, lives beside the program's files.
   const std::filesystem::path profile = folder.value() / "webview";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(

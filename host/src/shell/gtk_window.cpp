@@ -136,6 +136,9 @@ void GtkMainWindow::connect_signals() {
 
 void GtkMainWindow::present(const WindowConfig& config) {
   gtk_widget_show_all(window_);
+  // GTK applies a window's placement policy again at every map: kept, it would centre
+  // the window each time it comes back from hiding.
+  gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_NONE);
   if (!config.visible) gtk_widget_hide(window_);
   if (config.visible && config.focus) (void)set_focus();
 }

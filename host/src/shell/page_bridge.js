@@ -11,7 +11,8 @@
 
   const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
-  // Resolves with the command's JSON answer, rejects with its error text (a string).
+  // Resolves with the command's JSON answer, rejects with its error text (a string). The
+  // answer comes as JSON text and is parsed here, so its members keep the host's order.
   function invoke(command, args = {}) {
     let argsJson;
     try {
@@ -19,9 +20,9 @@
     } catch (error) {
       return Promise.reject(errorText(error));
     }
-    return channel.postMessage({ command: String(command), args: argsJson }).catch((error) => {
-      throw errorText(error);
-    });
+    return channel.postMessage({ command: String(command), args: argsJson }).then(
+      (answerJson) => JSON.parse(answerJson),
+      (error) => { throw errorText(error); });
   }
 
   const handlers = new Map();

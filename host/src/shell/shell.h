@@ -25,16 +25,19 @@ namespace glimmerleaf::shell {
 struct Point {
   std::int32_t x = 0;
   std::int32_t y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
 };
 struct Size {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
 };
 struct Rect {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 struct Monitor {

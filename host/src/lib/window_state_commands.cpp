@@ -1,0 +1,62 @@
+#include "lib/window_state_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "lib/app_data_folder.h"
+#include "lib/atomic_file.h"
+#include "lib/main_window.h"
+#include "lib/window_geometry.h"
+
+namespace glimmerleaf {
+
+namespace {
+
+// A failed monitor question places the window at the stored position, as no monitors do.
+std::vector<shell::Monitor> monitors_or_none(shell::Shell& shell) {
+  Result<std::vector<shell::Monitor>> monitors = shell.monitors();
+  return monitors.ok() ? std::move(monitors).value() : std::vector<shell::Monitor>{};
+}
+
+}  // namespace
+
+Result<std::filesystem::path> window_state_path(Application& app) {
+  return app_data_file_path([&shell = app.shell] { return shell.app_data_folder(); }, kWindowStateFileName);
+}
+
+Result<ReaderWindowState> save_window_state(Application& app, const MillisClock& clock) {
+  shell::Window* window = main_window(app);
+  if (!window) return Error{kNoMainWindow};
+  Result<shell::Point> position = window->outer_position();
+  if (!position.ok()) return Error{position.error()};
+  Result<shell::Size> size = window->outer_size();
+  if (!size.ok()) return Error{size.error()};
+  const ReaderWindowState state{position.value().x, position.value().y, size.value().width, size.value().height,
+                                clock()};
+
+  Result<std::filesystem::path> path = window_state_path(app);
+  if (!path.ok()) return Error{path.error()};
+  std::string json;
+  write_reader_window_state(json, state);
+  if (Status written = write_file_atomically(path.value(), json); !written.ok()) return Error{written.error()};
+  return state;
+}
+
+Result<std::optional<ReaderWindowState>> restore_window_state(Application& app) {
+  Result<std::filesystem::path> path = window_state_path(app);
+  if (!path.ok()) return Error{path.error()};
+  Result<std::optional<std::string>> text = read_text_file(path.value());
+  if (!text.ok()) return Error{text.error()};
+  if (!text.value()) return std::optional<ReaderWindowState>();
+  Result<ReaderWindowState> stored = read_reader_window_state(*text.value());
+  if (!stored.ok()) return Error{stored.error()};
+
+  shell::Window* window = main_window(app);
+  if (!window) return std::optional(stored.value());
+  const FittedWindow fitted = fit_window_geometry(stored.value(), monitors_or_none(app.shell));
+  if (Status sized = window->set_size(fitted.size); !sized.ok()) return Error{sized.error()};
+  if (Status placed = window->set_position(fitted.position); !placed.ok()) return Error{placed.error()};
+  return std::optional(stored.value());
+}
+
+}  // namespace glimmerleaf

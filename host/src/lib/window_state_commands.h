@@ -1,0 +1,28 @@
+#pragma once
+// The commands that keep the main window's outer frame in window-state.json: saving the
+// current geometry, and restoring it fitted onto a monitor. Main thread only.
+#include <filesystem>
+#include <optional>
+
+#include "lib/application.h"
+#include "lib/clock.h"
+#include "lib/reader_window_state.h"
+#include "lib/result.h"
+
+namespace glimmerleaf {
+
+inline constexpr const char* kWindowStateFileName = "window-state.json";
+inline constexpr const char* kNoMainWindow = "找不到主窗口";
+
+// The file's path in the data folder, which it creates.
+Result<std::filesystem::path> window_state_path(Application& app);
+
+// Writes the window's outer position and size, stamped with `clock`, and answers them.
+// Nothing is written when the window or the folder fails.
+Result<ReaderWindowState> save_window_state(Application& app, const MillisClock& clock = now_millis);
+
+// Sizes, then places the window by the file and answers the record exactly as read
+// (not fitted); nullopt when there is no file. Without a main window nothing is applied.
+Result<std::optional<ReaderWindowState>> restore_window_state(Application& app);
+
+}  // namespace glimmerleaf

@@ -1,0 +1,111 @@
+#include "lib/reply_text.h"
+
+#include <gtest/gtest.h>
+
+namespace glimmerleaf {
+namespace {
+
+TEST(ReplyTextTest, TakesTheEncodingFromTheContentTypesCharset) {
+  struct Case {
+    std::optional<std::string_view> content_type;
+    Encoding encoding;
+  };
+  for (const Case& c : {
+           Case{std::nullopt, Encoding::utf8},
+           Case{"application/json", Encoding::utf8},
+           Case{"text/plain; charset=gbk", Encoding::gbk},
+           Case{"text/plain;charset=\"GB2312\"", Encoding::gbk},
+           Case{" TEXT/PLAIN ; format=flowed ;CHARSET=Shift_JIS", Encoding::shift_jis},
+           Case{"text/html; charset=utf-16", Encoding::utf16le},
+           Case{"text/html; charset=latin1", Encoding::windows1252},
+           Case{"text/plain; charset=no-such-label", Encoding::utf8},
+           Case{"charset=gbk", Encoding::utf8},
+           Case{"text/plain; charset", Encoding::utf8},
+           Case{"text/plain; charset=gbk\xC2\xA0", Encoding::utf8},
+           Case{"text/plain; charset=\"big5", Encoding::utf8},
+       }) {
+    EXPECT_EQ(reply_encoding(c.content_type), c.encoding) << c.content_type.value_or("(none)");
+  }
+}
+
+TEST(ReplyTextTest, FindsEveryLabelIgnoringCaseAndAsciiWhiteSpace) {
+  EXPECT_EQ(encoding_for_label(" \tUTF8\n"), Encoding::utf8);
+  EXPECT_EQ(encoding_for_label("x-user-defined"), Encoding::x_user_defined);
+  EXPECT_EQ(encoding_for_label("ISO-2022-KR"), Encoding::replacement);
+  EXPECT_EQ(encoding_for_label("iso_8859-1:1987"), Encoding::windows1252);
+  EXPECT_EQ(encoding_for_label("x-gbk"), Encoding::gbk);
+  EXPECT_EQ(encoding_for_label("utf-7"), std::nullopt);
+  EXPECT_EQ(encoding_for_label("utf-8\xC2\xA0"), std::nullopt);
+  EXPECT_EQ(encoding_for_label(""), std::nullopt);
+  EXPECT_EQ(encoding_name(Encoding::gbk), "GBK");
+  EXPECT_EQ(encoding_name(Encoding::x_user_defined), "x-user-defined");
+}
+
+struct DecodeCase {
+  Encoding encoding;
+  std::string bytes;
+  std::string text;
+};
+
+TEST(ReplyTextTest, DecodesAsTheEncodingStandardDoes) {
+  using E = Encoding;
+  for (const DecodeCase& c : {
+           DecodeCase{E::gbk, "\xC4\xE3\xBA\xC3", "你好"},
+           DecodeCase{E::gbk, "\x81\x30\x81\x30", "\xC2\x80"},  // four-byte gb18030 in a GBK label
+           DecodeCase{E::gbk, "a\x80", "a€"},
+           DecodeCase{E::gb18030, "\xA1\xA1\xFF", "\xE3\x80\x80\xEF\xBF\xBD"},
+           DecodeCase{E::big5, "\xA4\x40", "一"},
+           DecodeCase{E::shift_jis, "\x82\xA0", "あ"},
+           DecodeCase{E::euc_jp, "\xA4\xA2", "あ"},
+           DecodeCase{E::iso2022_jp, "\x1B$B$\"\x1B(B", "あ"},
+           DecodeCase{E::euc_kr, "\xB0\xA1", "가"},
+           DecodeCase{E::windows1252, "\x80\x81\xE9", "€\xC2\x81é"},
+           DecodeCase{E::windows1251, "\xC0", "А"},
+           DecodeCase{E::windows874, "\xA1", "ก"},
+           DecodeCase{E::koi8_r, "\xC1", "а"},
+           DecodeCase{E::ibm866, "\x80", "А"},
+           DecodeCase{E::iso8859_2, "\xA1", "Ą"},
+           DecodeCase{E::iso8859_7, "\xC1", "Α"},
+           DecodeCase{E::iso8859_8_i, "\xE0", "א"},
+           DecodeCase{E::iso8859_15, "\xA4", "€"},
+           DecodeCase{E::iso8859_16, "\xA1", "Ą"},
+           DecodeCase{E::iso8859_3, "\xC1", "Á"},
+           DecodeCase{E::iso8859_4, "\xC1", "Á"},
+           DecodeCase{E::iso8859_5, "\xC1", "С"},
+           DecodeCase{E::iso8859_6, "\xC1", "ء"},
+           DecodeCase{E::iso8859_10, "\xC1", "Á"},
+           DecodeCase{E::iso8859_13, "\xC1", "Į"},
+           DecodeCase{E::iso8859_14, "\xC1", "Á"},
+           DecodeCase{E::koi8_u, "\xC1", "а"},
+           DecodeCase{E::windows1250, "\xC1", "Á"},
+           DecodeCase{E::windows1253, "\xC1", "Α"},
+           DecodeCase{E::windows1254, "\xC1", "Á"},
+           DecodeCase{E::windows1255, "\xC1", "ֱ"},
+           DecodeCase{E::windows1256, "\xC1", "ء"},
+           DecodeCase{E::windows1257, "\xC1", "Į"},
+           DecodeCase{E::windows1258, "\xC1", "Á"},
+           DecodeCase{E::macintosh, "\x80", "Ä"},
+           DecodeCase{E::x_mac_cyrillic, "\x80", "А"},
+           DecodeCase{E::utf16be, "\x4F\x60", "你"},
+           DecodeCase{E::utf16le, "\x60\x4F\x7D", "你\xEF\xBF\xBD"},
+           DecodeCase{E::utf16le, std::string("\x00\xD8", 2) + "a" + std::string(1, '\0'), "\xEF\xBF\xBD" "a"},
+           DecodeCase{E::utf8, "\xF0\x9F\x98", "\xEF\xBF\xBD"},
+           DecodeCase{E::utf8, "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+           DecodeCase{E::utf8, "\xC0\xAF" "ok", "\xEF\xBF\xBD\xEF\xBF\xBD" "ok"},
+           DecodeCase{E::replacement, "abc", "\xEF\xBF\xBD"},
+           DecodeCase{E::replacement, "", ""},
+           DecodeCase{E::x_user_defined, "A\x80\xFF", "A\xEF\x9E\x80\xEF\x9F\xBF"},
+       }) {
+    EXPECT_EQ(decode_text(c.bytes, c.encoding), c.text) << encoding_name(c.encoding) << ": " << c.bytes;
+  }
+}
+
+TEST(ReplyTextTest, AByteOrderMarkWinsAndIsDropped) {
+  EXPECT_EQ(decode_text("\xEF\xBB\xBF你", Encoding::gbk), "你");
+  EXPECT_EQ(decode_text("\xFF\xFE\x60\x4F", Encoding::utf8), "你");
+  EXPECT_EQ(decode_text("\xFE\xFF\x4F\x60", Encoding::replacement), "你");
+  EXPECT_EQ(decode_text("\xFE\xFF", Encoding::utf8), "");
+}
+
+}  // namespace
+}  // namespace glimmerleaf

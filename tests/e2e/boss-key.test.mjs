@@ -1,0 +1,105 @@
+// The boss key through the real X server: set_boss_shortcut grabs the combination on the
+// root window, each press (sent through XTEST) hides or shows the main window and the page
+// hears it, whichever lock keys are on and however long the keys are held; combinations
+// the facility cannot have are refused with their text and the previous key keeps working.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop, sleep, waitUntil, VISIBILITY_EVENT } from './harness.mjs';
+
+const LIMIT = { timeout: 60_000 };
+const BOSS_KEY = 'CommandOrControl+Alt+R';
+
+describe('the boss key', LIMIT, () => {
+  let desktop;
+  let app;
+  before(async () => {
+    desktop = await startDesktop();
+    app = await desktop.launch();
+    await app.recordEvents(VISIBILITY_EVENT);
+  }, LIMIT);
+  after(() => desktop?.stop(), LIMIT);
+
+  const events = () => app.recordedEvents(VISIBILITY_EVENT);
+  // Presses the keys once and waits for the window and the page to follow.
+  async function pressAndExpect(keys, visible) {
+    const before = (await events()).length;
+    await desktop.pressKeys(keys);
+    await app.waitForMapped(visible);
+    const seen = await waitUntil(async () => {
+      const all = await events();
+      return all.length > before && all.slice(before);
+    }, { what: `the page to hear the window ${visible ? 'shown' : 'hidden'}` });
+    assert.deepEqual(seen, [visible]);
+  }
+
+  it('registers the shortcut and answers the text as registered', LIMIT, async () => {
+    assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: `  ${BOSS_KEY} ` }), { ok: true, value: BOSS_KEY });
+    assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: BOSS_KEY }), { ok: true, value: BOSS_KEY });
+  });
+
+  it('hides the window on one press and shows it on the next', LIMIT, async () => {
+    await pressAndExpect('ctrl+alt+r', false);
+    await pressAndExpect('ctrl+alt+r', true);
+  });
+
+  it('still works with NumLock, CapsLock or both on', LIMIT, async () => {
+    for (const locks of [['Num_Lock'], ['Caps_Lock'], ['Num_Lock', 'Caps_Lock']]) {
+      await desktop.pressKeys(...locks);
+      const on = await desktop.keyboardLocks();
+      assert.deepEqual({ num: on.num, caps: on.caps },
+        { num: locks.includes('Num_Lock'), caps: locks.includes('Caps_Lock') }, `${locks} is on`);
+      await pressAndExpect('ctrl+alt+r', false);
+      await pressAndExpect('ctrl+alt+r', true);
+      await desktop.pressKeys(...locks);
+    }
+    assert.deepEqual(await desktop.keyboardLocks(), { caps: false, num: false, scroll: false });
+  });
+
+  it('toggles once however long the keys are held', LIMIT, async () => {
+    const before = (await events()).length;
+    await desktop.xdotool('keydown', 'ctrl+alt+r');
+    await sleep(1500);  // well past the server's auto-repeat delay
+    await desktop.xdotool('keyup', 'ctrl+alt+r');
+    await app.waitForMapped(false);
+    await sleep(300);
+    assert.deepEqual((await events()).slice(before), [false]);
+    await pressAndExpect('ctrl+alt+r', true);
+  });
+
+  it('refuses what the facility cannot have with its text, keeping the previous key', LIMIT, async () => {
+    const refusals = [
+      ['CommandOrControl+?', '不认识的按键名：?'],
+      ['Alt+Ctrl', '快捷键“Alt+Ctrl”缺少按键'],
+      ['CommandOrControl+Alt+R+T', '快捷键“CommandOrControl+Alt+R+T”在按键 R 之后还有“T”'],
+      ['CommandOrControl+Alt+F13', '按键 F13 在当前键盘布局中没有键码'],
+      ['CommandOrControl+Alt+F5', 'Ctrl+Alt+F5 由系统保留，用于切换控制台'],
+    ];
+    for (const [shortcut, error] of refusals) {
+      assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut }), { ok: false, errorType: 'string', error });
+    }
+    assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: '\u3000' }),
+      { ok: false, errorType: 'string', error: '老板键不能为空' });
+    await pressAndExpect('ctrl+alt+r', false);
+    await pressAndExpect('ctrl+alt+r', true);
+  });
+
+  it('refuses a combination another program holds and keeps the previous key working', LIMIT, async () => {
+    const holder = await desktop.holdKeyGrab('t', 'control', 'alt');
+    try {
+      assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: 'CommandOrControl+Alt+T' }),
+        { ok: false, errorType: 'string', error: 'Ctrl+Alt+T 已被其他程序占用' });
+      await pressAndExpect('ctrl+alt+r', false);
+      await pressAndExpect('ctrl+alt+r', true);
+    } finally {
+      await holder.stop();
+    }
+  });
+
+  it('moves to a new combination and lets the old one go', LIMIT, async () => {
+    assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: 'Alt+Shift+F9' }), { ok: true, value: 'Alt+Shift+F9' });
+    const holder = await desktop.holdKeyGrab('r', 'control', 'alt');
+    await holder.stop();
+    await pressAndExpect('alt+shift+F9', false);
+    await pressAndExpect('alt+shift+F9', true);
+  });
+});

@@ -1,0 +1,101 @@
+// The main window's geometry through the real program: save_window_state writes the outer
+// frame X reports, restore_window_state reads it back, a stored frame off the screen opens
+// fitted into the work area at the next start, hiding and showing by every way in leaves
+// the window where it was, and a close request of the window manager can save it first.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startDesktop, sleep, waitUntil } from './harness.mjs';
+
+const LIMIT = { timeout: 90_000 };
+const SCREEN = { w: 1280, h: 800 };
+const PANEL_HEIGHT = 32;  // trayer's panel along the top edge
+const HIDE = 1;
+const SHOW = 0;
+
+describe('the window geometry', LIMIT, () => {
+  let desktop;
+  let app;
+  before(async () => {
+    desktop = await startDesktop({ tray: true, trayReservesSpace: true, screen: `${SCREEN.w}x${SCREEN.h}` });
+    app = await desktop.launch();
+  }, LIMIT);
+  after(() => desktop?.stop(), LIMIT);
+
+  async function placeWindow({ x, y, w, h }) {
+    const id = await waitUntil(() => app.viewableWindow(), { what: 'the main window' });
+    await desktop.xdotool('windowsize', '--sync', id, String(w), String(h));
+    await desktop.xdotool('windowmove', '--sync', id, String(x), String(y));
+    return waitUntil(async () => {
+      const frame = await app.windowFrame();
+      return JSON.stringify(frame) === JSON.stringify({ x, y, w, h }) && frame;
+    }, { what: `the window to stand at ${JSON.stringify({ x, y, w, h })}` });
+  }
+
+  it('saves the outer frame compactly and restores the record as read', LIMIT, async () => {
+    const frame = await placeWindow({ x: 60, y: 90, w: 600, h: 300 });
+    const before = Date.now();
+    const saved = await app.invoke('save_window_state');
+    assert.equal(saved.ok, true, saved.error);
+    const { updatedAt, ...place } = saved.value;
+    assert.deepEqual(place, { x: frame.x, y: frame.y, width: frame.w, height: frame.h });
+    assert.ok(updatedAt >= before - 1000 && updatedAt <= Date.now() + 1000, `updatedAt ${updatedAt}`);
+    assert.equal(await app.readDataFile('window-state.json'),
+      `{"x":60,"y":90,"width":600,"height":300,"updatedAt":${updatedAt}}`);
+    assert.deepEqual(await app.invoke('restore_window_state'), saved);
+    assert.deepEqual(await app.windowFrame(), frame);
+  });
+
+  it('stays where it was through hiding and showing by the tray, the commands and the boss key', LIMIT, async () => {
+    const place = { x: 20, y: 500, w: 500, h: 250 };
+    await placeWindow(place);
+    assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: 'CommandOrControl+Alt+R' }),
+      { ok: true, value: 'CommandOrControl+Alt+R' });
+    const ways = {
+      tray: [() => desktop.chooseTrayItem(HIDE), () => desktop.chooseTrayItem(SHOW)],
+      commands: [() => app.invoke('hide_to_background'), () => app.invoke('show_reader')],
+      toggle: [() => app.invoke('toggle_boss_mode'), () => app.invoke('toggle_boss_mode')],
+      'boss key': [() => desktop.pressKeys('ctrl+alt+r'), () => desktop.pressKeys('ctrl+alt+r')],
+    };
+    for (const [way, [hide, show]] of Object.entries(ways)) {
+      await hide();
+      await app.waitForMapped(false);
+      await show();
+      await app.waitForMapped(true);
+      await sleep(300);  // room for any placement the window manager would still make
+      assert.deepEqual(await app.windowFrame(), place, `after hiding and showing by ${way}`);
+    }
+  });
+
+  it('opens a frame stored off the screen fitted into the work area, below the panel', LIMIT, async () => {
+    fs.writeFileSync(app.dataFile('window-state.json'), '{"x":5000,"y":-300,"width":100,"height":300,"updatedAt":1}');
+    app = await desktop.restart(app);
+    assert.match(await desktop.x('xprop', '-root', '_NET_WORKAREA'), new RegExp(`= 0, ${PANEL_HEIGHT}, ${SCREEN.w}, ${SCREEN.h - PANEL_HEIGHT}`));
+    assert.deepEqual(await app.windowFrame(), { x: SCREEN.w - 360, y: PANEL_HEIGHT, w: 360, h: 300 });
+    assert.deepEqual(await app.invoke('restore_window_state'),
+      { ok: true, value: { x: 5000, y: -300, width: 100, height: 300, updatedAt: 1 } });
+  });
+
+  it('lets a close handler of the page save the geometry on a close request, then exits 0', LIMIT, async () => {
+    const frame = await placeWindow({ x: 300, y: 200, w: 640, h: 400 });
+    // Held once: the handler saves and closes again, and the second request goes through.
+    const registered = await app.executeAsyncFunction(`
+      const current = hostBridge.window.getCurrent();
+      let closeRequested = false;
+      await current.onCloseRequested(async (event) => {
+        if (closeRequested) return;
+        event.preventDefault();
+        closeRequested = true;
+        await hostBridge.invoke('save_window_state').catch(() => {});
+        await current.close();
+      });
+      return true;`);
+    assert.equal(registered, true);
+    // openbox answers Alt+F4 with WM_DELETE_WINDOW, the window manager's close request.
+    await desktop.xdotool('windowactivate', '--sync', await app.viewableWindow());
+    await desktop.pressKeys('alt+F4');
+    assert.equal(await app.waitForExit(), 0);
+    const stored = JSON.parse(await app.readDataFile('window-state.json'));
+    assert.deepEqual({ x: stored.x, y: stored.y, w: stored.width, h: stored.height }, frame);
+  });
+});
