@@ -14,6 +14,15 @@ import { applySettings, applyTextColor, bindSetting, toggleMini } from './appear
 import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from './auto-scroll.js';
 import { closePanels, toggleSettings } from './panels.js';
 import { initWindowEvents } from './window-events.js';
+import {
+  bindAiApiKeyInput,
+  bindAiSetting,
+  chooseAiLocalModel,
+  closeAiPanel,
+  handleAiGenerate,
+  setAiMode,
+  toggleAiPanel,
+} from './ai-actions.js';
 
 // The handlers of the key map's actions, by the names the map gives them.
 const keyActions = {
@@ -21,6 +30,7 @@ const keyActions = {
   toggleSettings,
   focusSearch,
   toggleMini,
+  toggleAiPanel,
   toggleAutoScroll: () => toggleAutoScroll(!state.settings.autoScroll),
   closePanels,
   scrollUp,
@@ -33,9 +43,12 @@ function bindEvents() {
   els.fileInput.addEventListener('change', () => importFile(els.fileInput.files[0]));
   els.prevPage.addEventListener('click', prevPage);
   els.nextPage.addEventListener('click', nextPage);
+  els.toggleAi.addEventListener('click', toggleAiPanel);
   els.toggleMini.addEventListener('click', toggleMini);
   els.miniRestore.addEventListener('click', toggleMini);
   els.toggleSettings.addEventListener('click', toggleSettings);
+  els.closeAiPanel.addEventListener('click', closeAiPanel);
+  els.aiGenerate.addEventListener('click', handleAiGenerate);
   els.searchInput.addEventListener('input', handleSearchInput);
   els.searchInput.addEventListener('keydown', handleSearchKeydown);
   els.searchPrev.addEventListener('click', () => goToSearchMatch(state.searchIndex - 1));
@@ -54,7 +67,24 @@ function bindEvents() {
     preset.addEventListener('click', () => applyTextColor(preset.dataset.color));
   }
   els.chapterList.addEventListener('click', openClickedChapter);
+  bindAiControls();
   document.addEventListener('keydown', documentKeydownHandler(keyActions));
+}
+
+// Both copies of each assistant setting write the same key; the key fields mirror each other.
+function bindAiControls() {
+  for (const choice of [els.settingAiMode, els.aiMode]) choice.addEventListener('change', () => setAiMode(choice.value));
+  bindAiSetting(els.settingAiLocalEndpoint, 'aiLocalEndpoint');
+  bindAiSetting(els.settingAiLocalModel, 'aiLocalModel');
+  bindAiSetting(els.aiLocalEndpoint, 'aiLocalEndpoint');
+  bindAiSetting(els.aiLocalModelCustom, 'aiLocalModel');
+  els.aiLocalModelSelect.addEventListener('change', () => chooseAiLocalModel(els.aiLocalModelSelect.value));
+  bindAiSetting(els.settingAiOnlineEndpoint, 'aiOnlineEndpoint');
+  bindAiSetting(els.settingAiOnlineModel, 'aiOnlineModel');
+  bindAiSetting(els.aiOnlineEndpoint, 'aiOnlineEndpoint');
+  bindAiSetting(els.aiOnlineModel, 'aiOnlineModel');
+  bindAiApiKeyInput(els.settingAiOnlineKey);
+  bindAiApiKeyInput(els.aiOnlineKey);
 }
 
 async function restoreWindowState() {

@@ -20,6 +20,7 @@ import { renderMemoryButtons, renderMemoryStatus } from './memory-view.js';
 import { renderSearchField, updateSearchStatus } from './search-view.js';
 import { updateAutoScrollControls } from './auto-scroll-view.js';
 import { renderShortcutStatus } from './boss-key-view.js';
+import { renderAiResult, updateAiControls } from './ai-panel.js';
 
 export function render() {
   clampPageIndex();
@@ -32,6 +33,8 @@ export function render() {
   renderSearchField();
   updateSearchStatus();
   updateAutoScrollControls();
+  updateAiControls();
+  renderAiResult();
   renderMemoryButtons();
   renderShortcutStatus();
   renderPageButtons();

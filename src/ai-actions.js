@@ -1,0 +1,105 @@
+// What the user does with the assistant: opening its panel, changing its settings and key,
+// and asking for an answer about the stretch just read.
+
+import { state, saveState, normalizeAiSettings, hasImportedBook } from './state.js';
+import { els } from './elements.js';
+import { render } from './render.js';
+import { bookText } from './book-text.js';
+import { currentAiApiKey, renderAiResult, renderAiStatus, syncAiApiKeyInputs, updateAiControls } from './ai-panel.js';
+import { aiGenerateRefusal, chosenLocalModel, defaultAiStatus } from './ai-config.js';
+import { aiPrompt } from './ai-request.js';
+import { parseAiResult } from './ai-reply.js';
+import { requestAiUnderstanding } from './ai-service.js';
+
+export function setAiStatus(message, error = false) {
+  state.aiStatus = message;
+  state.aiStatusError = error;
+  renderAiStatus();
+}
+
+export function setAiLoading(busy, message = '') {
+  state.aiLoading = busy;
+  if (message) setAiStatus(message);
+  updateAiControls();
+  if (busy) els.aiGenerate?.scrollIntoView({ block: 'nearest' });
+}
+
+export function toggleAiPanel() {
+  state.aiPanelOpen = !state.aiPanelOpen;
+  if (state.aiPanelOpen) {
+    state.settingsOpen = false;
+    if (!state.aiStatus) setAiStatus(defaultAiStatus(state.settings, currentAiApiKey()));
+  }
+  render();
+}
+
+export function closeAiPanel() {
+  state.aiPanelOpen = false;
+  render();
+  els.reader.focus();
+}
+
+// A changed setting clears the status, so the line falls back to the default status.
+function settingChanged() {
+  normalizeAiSettings(state.settings);
+  setAiStatus('');
+  updateAiControls();
+  saveState();
+}
+
+export function bindAiSetting(field, key) {
+  field?.addEventListener('input', () => {
+    state.settings[key] = field.value.trim();
+    settingChanged();
+  });
+}
+
+export function setAiMode(mode) {
+  state.settings.aiMode = mode;
+  settingChanged();
+}
+
+export function chooseAiLocalModel(choice) {
+  state.settings.aiLocalModel = chosenLocalModel(choice, state.settings.aiLocalModel);
+  settingChanged();
+}
+
+// The key is mirrored and shown, never saved.
+export function bindAiApiKeyInput(field) {
+  field?.addEventListener('input', () => {
+    syncAiApiKeyInputs(field);
+    setAiStatus('');
+    updateAiControls();
+  });
+}
+
+function currentBook() {
+  const { bookName, pages, pageIndex, chapters } = state;
+  return { bookName, normalizedText: bookText(), pages, pageIndex, chapters };
+}
+
+// The relay rejects with its error text itself, not with an Error.
+const failureText = (error) => (typeof error === 'string' ? error : error?.message || String(error));
+
+export async function handleAiGenerate() {
+  if (state.aiLoading) return;
+  const apiKey = currentAiApiKey();
+  const refusal = aiGenerateRefusal(state.settings, apiKey, hasImportedBook());
+  if (refusal) {
+    setAiStatus(refusal, true);
+    updateAiControls();
+    els.aiStatus?.scrollIntoView({ block: 'nearest' });
+    return;
+  }
+  setAiLoading(true, '生成中，正在读取当前页附近内容...');
+  try {
+    const generated = await requestAiUnderstanding(aiPrompt(currentBook()), { ...state.settings }, apiKey);
+    state.aiResult = parseAiResult(generated);
+    renderAiResult();
+    setAiStatus('生成完成。');
+  } catch (error) {
+    setAiStatus(`生成失败：${failureText(error)}`, true);
+  } finally {
+    setAiLoading(false);
+  }
+}
