@@ -17,6 +17,7 @@
 #include "lib/app_context.h"
 #include "shell/event_listeners.h"
 #include "shell/shell.h"
+#include "shell/shortcut_grab_record.h"
 #include "shell/shortcut_keys.h"
 
 namespace glimmerleaf::shell::gtk {
@@ -120,8 +121,7 @@ class GtkTray {
   AppIndicator* indicator_ = nullptr;
 };
 
-// Passive key grabs on the root window of the default display. X reports a second grab
-// of the same keys by the same client as no error, so the grabs are recorded here.
+// Passive key grabs on the root window of the default display.
 class X11GlobalShortcuts final : public GlobalShortcuts {
  public:
   X11GlobalShortcuts();
@@ -133,29 +133,16 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   Status unregister_shortcut(std::string_view shortcut) override;
 
  private:
-  struct Keys {
-    KeyCode code = 0;
-    unsigned modifiers = 0;  // X modifier mask, lock keys left out
-    bool operator==(const Keys&) const = default;
-  };
-  struct Grab {
-    std::string shortcut;
-    Keys keys;
-    Handler handler;
-    bool held = false;  // pressed and not yet released: auto-repeat presses are dropped
-  };
-
-  Result<Keys> keys_for(const ShortcutCombination& combination) const;
+  Result<GrabbedKeys> keys_for(const ShortcutCombination& combination) const;
   // Every mix of CapsLock, NumLock and ScrollLock, so the grab works whichever is on.
   std::vector<unsigned> lock_variants() const;
   unsigned lock_mask() const;
-  void ungrab(const Keys& keys);
+  void ungrab(const GrabbedKeys& keys);
   static GdkFilterReturn on_x_event(GdkXEvent* x_event, GdkEvent*, gpointer self);
-  void take_key_event(const XKeyEvent& event);
 
   GdkDisplay* display_;
   Display* x_display_;
-  std::vector<Grab> grabs_;
+  ShortcutGrabRecord grabs_;
 };
 
 class GtkShell final : public Shell {

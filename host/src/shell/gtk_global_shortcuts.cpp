@@ -2,8 +2,9 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
+#include <utility>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "shell/gtk_backend.h"
@@ -34,10 +35,10 @@ X11GlobalShortcuts::X11GlobalShortcuts()
 
 X11GlobalShortcuts::~X11GlobalShortcuts() {
   gdk_window_remove_filter(nullptr, on_x_event, this);
-  for (const Grab& grab : grabs_) ungrab(grab.keys);
+  for (const GrabbedKeys& keys : grabs_.all()) ungrab(keys);
 }
 
-Result<X11GlobalShortcuts::Keys> X11GlobalShortcuts::keys_for(const ShortcutCombination& combination) const {
+Result<GrabbedKeys> X11GlobalShortcuts::keys_for(const ShortcutCombination& combination) const {
   if (Status free = refuse_system_shortcut(combination); !free.ok()) return Error{free.error()};
   const KeySym key = XStringToKeysym(combination.key.keysym_name.c_str());
   const KeyCode code = key == NoSymbol ? 0 : XKeysymToKeycode(x_display_, key);
@@ -49,7 +50,7 @@ Result<X11GlobalShortcuts::Keys> X11GlobalShortcuts::keys_for(const ShortcutComb
   if (held.shift) modifiers |= ShiftMask;
   if (held.alt) modifiers |= modifier_of(x_display_, XK_Alt_L, Mod1Mask);
   if (held.super) modifiers |= modifier_of(x_display_, XK_Super_L, Mod4Mask);
-  return Keys{code, modifiers};
+  return GrabbedKeys{code, modifiers};
 }
 
 unsigned X11GlobalShortcuts::lock_mask() const {
@@ -71,7 +72,7 @@ std::vector<unsigned> X11GlobalShortcuts::lock_variants() const {
   return {variants.begin(), variants.end()};
 }
 
-void X11GlobalShortcuts::ungrab(const Keys& keys) {
+void X11GlobalShortcuts::ungrab(const GrabbedKeys& keys) {
   const ::Window root = DefaultRootWindow(x_display_);
   gdk_x11_display_error_trap_push(display_);
   for (unsigned locks : lock_variants()) XUngrabKey(x_display_, keys.code, keys.modifiers | locks, root);
@@ -81,12 +82,11 @@ void X11GlobalShortcuts::ungrab(const Keys& keys) {
 Status X11GlobalShortcuts::register_shortcut(std::string_view shortcut, Handler handler) {
   Result<ShortcutCombination> combination = parse_shortcut(shortcut);
   if (!combination.ok()) return Error{combination.error()};
-  Result<Keys> keys = keys_for(combination.value());
+  Result<GrabbedKeys> keys = keys_for(combination.value());
   if (!keys.ok()) return Error{keys.error()};
   const std::string shown = display_shortcut(combination.value());
-  if (std::ranges::any_of(grabs_, [&](const Grab& grab) { return grab.keys == keys.value(); })) {
-    return Error{shown + " 已注册"};
-  }
+  // X would take a second grab of the same keys from us silently.
+  if (grabs_.holds(keys.value())) return Error{shown + " 已注册"};
 
   const ::Window root = DefaultRootWindow(x_display_);
   gdk_x11_display_error_trap_push(display_);
@@ -100,19 +100,17 @@ Status X11GlobalShortcuts::register_shortcut(std::string_view shortcut, Handler 
     if (error == BadAccess) return Error{shown + " 已被其他程序占用"};
     return Error{"系统拒绝了 " + shown + "：" + x_error_text(x_display_, error)};
   }
-  grabs_.push_back({std::string(shortcut), keys.value(), std::move(handler)});
+  grabs_.add(std::string(shortcut), keys.value(), std::move(handler));
   return done();
 }
 
 Status X11GlobalShortcuts::unregister_shortcut(std::string_view shortcut) {
   Result<ShortcutCombination> combination = parse_shortcut(shortcut);
   if (!combination.ok()) return Error{combination.error()};
-  Result<Keys> keys = keys_for(combination.value());
+  Result<GrabbedKeys> keys = keys_for(combination.value());
   if (!keys.ok()) return Error{keys.error()};
-  auto grab = std::ranges::find(grabs_, keys.value(), &Grab::keys);
-  if (grab == grabs_.end()) return Error{std::string(shortcut) + " 未注册"};
-  ungrab(grab->keys);
-  grabs_.erase(grab);
+  if (!grabs_.remove(keys.value())) return Error{std::string(shortcut) + " 未注册"};
+  ungrab(keys.value());
   return done();
 }
 
@@ -122,26 +120,12 @@ GdkFilterReturn X11GlobalShortcuts::on_x_event(GdkXEvent* x_event, GdkEvent*, gp
   // Keys of a passive grab are reported on the root window; keys typed into our own
   // window are the page's.
   if (event->xkey.window != event->xkey.root) return GDK_FILTER_CONTINUE;
-  static_cast<X11GlobalShortcuts*>(self)->take_key_event(event->xkey);
-  return GDK_FILTER_REMOVE;
-}
-
-void X11GlobalShortcuts::take_key_event(const XKeyEvent& event) {
   constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask |
                                      Mod4Mask | Mod5Mask;
-  const unsigned modifiers = event.state & kModifierBits & ~lock_mask();
-  auto grab = std::ranges::find_if(grabs_, [&](const Grab& g) {
-    // The modifiers may be let go before the key: a release matches by the key alone.
-    return g.keys.code == event.keycode && (event.type == KeyRelease ? g.held : g.keys.modifiers == modifiers);
-  });
-  if (grab == grabs_.end()) return;
-  const bool pressed = event.type == KeyPress;
-  if (pressed == grab->held) return;  // auto-repeat, or a release we never saw pressed
-  grab->held = pressed;
-  // The handler may change the grabs; it runs on copies.
-  const std::string shortcut = grab->shortcut;
-  const Handler handler = grab->handler;
-  handler(shortcut, pressed ? ShortcutState::pressed : ShortcutState::released);
+  auto* shortcuts = static_cast<X11GlobalShortcuts*>(self);
+  shortcuts->grabs_.take_key_event(event->xkey.keycode, event->xkey.state & kModifierBits & ~shortcuts->lock_mask(),
+                                   event->type == KeyPress);
+  return GDK_FILTER_REMOVE;
 }
 
 }  // namespace glimmerleaf::shell::gtk
