@@ -2,10 +2,10 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include <utility>
 #include <set>
-#include <vector>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/gtk_backend.h"
 
