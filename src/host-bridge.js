@@ -26,3 +26,8 @@ export function hostInvoke(command, args = {}) {
 export function listenToHostEvent(name, handler) {
   return bridge().event.listen(name, handler);
 }
+
+// The window the page lives in, or null when the bridge offers none.
+export function currentHostWindow() {
+  return bridge()?.window?.getCurrent?.() ?? null;
+}

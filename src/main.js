@@ -2,7 +2,6 @@
 
 import { state, loadState } from './state.js';
 import { els, collectElements } from './elements.js';
-import { hasHost, hostInvoke } from './host-bridge.js';
 import { parseWholeNumber } from './theme.js';
 import { documentKeydownHandler } from './key-map.js';
 import { rebuildPages } from './book.js';
@@ -14,6 +13,15 @@ import { applySettings, applyTextColor, bindSetting, toggleMini } from './appear
 import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from './auto-scroll.js';
 import { closePanels, toggleSettings } from './panels.js';
 import { initWindowEvents } from './window-events.js';
+import { bindWindowDrag, closeWindow, restoreWindowState } from './window-geometry.js';
+import {
+  handleBossShortcutKeydown,
+  initBossShortcut,
+  saveBossShortcutFromInput,
+  startBossShortcutRecording,
+  toggleBossMode,
+  useBossShortcutPreset,
+} from './boss-key.js';
 import {
   bindAiApiKeyInput,
   bindAiSetting,
@@ -44,11 +52,15 @@ function bindEvents() {
   els.prevPage.addEventListener('click', prevPage);
   els.nextPage.addEventListener('click', nextPage);
   els.toggleAi.addEventListener('click', toggleAiPanel);
+  els.bossKey.addEventListener('click', toggleBossMode);
   els.toggleMini.addEventListener('click', toggleMini);
   els.miniRestore.addEventListener('click', toggleMini);
   els.toggleSettings.addEventListener('click', toggleSettings);
   els.closeAiPanel.addEventListener('click', closeAiPanel);
   els.aiGenerate.addEventListener('click', handleAiGenerate);
+  els.closeWindow.addEventListener('click', closeWindow);
+  els.recordBossShortcut.addEventListener('click', startBossShortcutRecording);
+  els.saveBossShortcut.addEventListener('click', saveBossShortcutFromInput);
   els.searchInput.addEventListener('input', handleSearchInput);
   els.searchInput.addEventListener('keydown', handleSearchKeydown);
   els.searchPrev.addEventListener('click', () => goToSearchMatch(state.searchIndex - 1));
@@ -56,6 +68,10 @@ function bindEvents() {
   els.clearSearch.addEventListener('click', clearSearch);
   els.settingAutoScroll.addEventListener('change', () => toggleAutoScroll(els.settingAutoScroll.checked));
   els.settingAutoScrollSpeed.addEventListener('input', handleAutoScrollSpeedInput);
+  els.settingBossShortcut.addEventListener('keydown', handleBossShortcutKeydown);
+  for (const preset of document.querySelectorAll('[data-shortcut]')) {
+    preset.addEventListener('click', () => useBossShortcutPreset(preset.dataset.shortcut));
+  }
   bindSetting(els.settingAlpha, 'alpha');
   bindSetting(els.settingTextAlpha, 'textAlpha');
   bindSetting(els.settingTextBrightness, 'textBrightness');
@@ -69,6 +85,7 @@ function bindEvents() {
   els.chapterList.addEventListener('click', openClickedChapter);
   bindAiControls();
   document.addEventListener('keydown', documentKeydownHandler(keyActions));
+  bindWindowDrag();
 }
 
 // Both copies of each assistant setting write the same key; the key fields mirror each other.
@@ -87,15 +104,6 @@ function bindAiControls() {
   bindAiApiKeyInput(els.aiOnlineKey);
 }
 
-async function restoreWindowState() {
-  if (!hasHost()) return;
-  try {
-    await hostInvoke('restore_window_state');
-  } catch {
-    // the host has already put the window where it was; a second try failing changes nothing
-  }
-}
-
 // The boot steps in their order; an awaited step finishes before the next one starts. A
 // feature's step goes in at its place.
 async function boot() {
@@ -106,6 +114,7 @@ async function boot() {
   rebuildPages();
   render();
   state.memoryReady = true;
+  initBossShortcut();
   initWindowEvents();
   if (state.settings.autoScroll) startAutoScroll();
   els.reader.focus();

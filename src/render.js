@@ -19,7 +19,7 @@ import {
 import { renderMemoryButtons, renderMemoryStatus } from './memory-view.js';
 import { renderSearchField, updateSearchStatus } from './search-view.js';
 import { updateAutoScrollControls } from './auto-scroll-view.js';
-import { renderShortcutStatus } from './boss-key-view.js';
+import { renderBossShortcut } from './boss-key-view.js';
 import { renderAiResult, updateAiControls } from './ai-panel.js';
 
 export function render() {
@@ -36,7 +36,7 @@ export function render() {
   updateAiControls();
   renderAiResult();
   renderMemoryButtons();
-  renderShortcutStatus();
+  renderBossShortcut();
   renderPageButtons();
   resetReaderScroll();
   renderChapters();

@@ -1,0 +1,72 @@
+// The boss shortcut as text: normalising what the user typed, reading a pressed combination,
+// and the form the page shows. The host's facility decides later whether it knows the key.
+
+export const DEFAULT_BOSS_SHORTCUT = 'CommandOrControl+Alt+R';
+
+export const NO_MODIFIER_PRESSED = '请同时按 Ctrl / Alt / Shift 中至少一个';
+
+// Thrown for text the page refuses itself, so a caller can tell it from the host's refusal.
+export class ShortcutRefusal extends Error {}
+
+const MODIFIER_NAMES = new Map([
+  ['ctrl', 'CommandOrControl'],
+  ['control', 'CommandOrControl'],
+  ['cmdorctrl', 'CommandOrControl'],
+  ['commandorcontrol', 'CommandOrControl'],
+  ['cmd', 'Command'],
+  ['command', 'Command'],
+  ['meta', 'Command'],
+  ['super', 'Command'],
+  ['alt', 'Alt'],
+  ['option', 'Alt'],
+  ['shift', 'Shift'],
+]);
+
+const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'Meta']);
+
+export function displayShortcut(shortcut) {
+  return String(shortcut).replace(/commandorcontrol/gi, 'Ctrl');
+}
+
+function keyName(part) {
+  const first = String.fromCodePoint(part.codePointAt(0));
+  return first.toUpperCase() + part.slice(first.length);
+}
+
+export function normalizeShortcut(raw) {
+  const text = String(raw ?? '').replace(/\s+/g, '');
+  if (text === '') throw new ShortcutRefusal('快捷键不能为空');
+  const parts = text.split('+').filter((part) => part !== '');
+  const key = parts.pop();
+  if (key === undefined) throw new ShortcutRefusal('快捷键缺少按键');
+  const modifiers = [];
+  for (const part of parts) {
+    const modifier = MODIFIER_NAMES.get(part.toLowerCase());
+    if (!modifier) throw new ShortcutRefusal(`不认识的组合键：${part}`);
+    if (!modifiers.includes(modifier)) modifiers.push(modifier);
+  }
+  if (modifiers.length === 0) throw new ShortcutRefusal('至少加一个 Ctrl / Alt / Shift');
+  return [...modifiers, keyName(key)].join('+');
+}
+
+// The physical key decides for letters and digits, so a layout or Shift cannot change them.
+function eventKeyName({ code = '', key }) {
+  if (/^Key[A-Z]$/.test(code)) return code.slice(3);
+  if (/^Digit[0-9]$/.test(code)) return code.slice(5);
+  if (/^Numpad[0-9]$/.test(code) || /^F[0-9]{1,2}$/.test(code)) return code;
+  if (code === 'Space') return 'Space';
+  if (code.startsWith('Arrow')) return code;
+  if ([...key].length === 1) return key.toUpperCase();
+  return key;
+}
+
+// The empty text while only modifiers are down.
+export function shortcutFromKeyboardEvent(event) {
+  if (MODIFIER_KEYS.has(event.key)) return '';
+  const modifiers = [];
+  if (event.ctrlKey || event.metaKey) modifiers.push('CommandOrControl');
+  if (event.altKey) modifiers.push('Alt');
+  if (event.shiftKey) modifiers.push('Shift');
+  if (modifiers.length === 0) throw new ShortcutRefusal(NO_MODIFIER_PRESSED);
+  return [...modifiers, eventKeyName(event)].join('+');
+}
