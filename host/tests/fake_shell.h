@@ -42,7 +42,9 @@ class FakeWindow : public shell::Window {
   Status set_position(shell::Point outer) override {
     return record("set_position", [&] { position = outer; });
   }
-  Status start_dragging() override { return record("start_dragging", [] {}); }
+  void start_dragging(std::function<void(Status)> settled) override {
+    settled(record("start_dragging", [] {}));
+  }
   Status toggle_maximize() override {
     return record("toggle_maximize", [&] { maximized = !maximized; });
   }

@@ -32,6 +32,17 @@ describe('the boss key', LIMIT, () => {
     assert.deepEqual(seen, [visible]);
   }
 
+  const shortcutStatus = () => app.execute(`const line = document.querySelector('#shortcut-status');
+    return [line.textContent, line.classList.contains('error')];`);
+  const waitForStatus = (text) => app.waitForPage(`document.querySelector('#shortcut-status').textContent === ${JSON.stringify(text)}`);
+
+  it('is registered by the page at boot from the stored setting', LIMIT, async () => {
+    await waitForStatus('已启用：Ctrl+Alt+R');
+    assert.deepEqual(await shortcutStatus(), ['已启用：Ctrl+Alt+R', false]);
+    await pressAndExpect('ctrl+alt+r', false);
+    await pressAndExpect('ctrl+alt+r', true);
+  });
+
   it('registers the shortcut and answers the text as registered', LIMIT, async () => {
     assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: `  ${BOSS_KEY} ` }), { ok: true, value: BOSS_KEY });
     assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: BOSS_KEY }), { ok: true, value: BOSS_KEY });
@@ -95,11 +106,55 @@ describe('the boss key', LIMIT, () => {
     }
   });
 
+  it('is refused on the page when another program holds it, and the field shows the previous key', LIMIT, async () => {
+    const holder = await desktop.holdKeyGrab('t', 'control', 'alt');
+    try {
+      await app.click('#toggle-settings');
+      await app.execute(`document.querySelector('#setting-boss-shortcut').value = 'ctrl+alt+t';
+        document.querySelector('#save-boss-shortcut').click();`);
+      await waitForStatus('注册失败，可能被占用：Ctrl+Alt+T 已被其他程序占用');
+      assert.deepEqual(await shortcutStatus(), ['注册失败，可能被占用：Ctrl+Alt+T 已被其他程序占用', true]);
+      assert.equal(await app.execute("return document.querySelector('#setting-boss-shortcut').value;"), 'Ctrl+Alt+R');
+      await pressAndExpect('ctrl+alt+r', false);
+      await pressAndExpect('ctrl+alt+r', true);
+    } finally {
+      await holder.stop();
+    }
+  });
+
+  it('hides the window by the boss button after saving its frame, and the key brings it back', LIMIT, async () => {
+    const frame = await app.windowFrame();
+    assert.equal(await app.readDataFile('window-state.json'), null, 'nothing has saved the frame yet');
+    const before = (await events()).length;
+    await app.click('#boss-key');
+    await app.waitForMapped(false);
+    const stored = JSON.parse(await app.readDataFile('window-state.json'));
+    assert.deepEqual({ x: stored.x, y: stored.y, w: stored.width, h: stored.height }, frame);
+    await waitUntil(async () => (await events()).length > before, { what: 'the page to hear the window hidden' });
+    assert.deepEqual((await events()).slice(before), [false]);
+    await pressAndExpect('ctrl+alt+r', true);
+    assert.equal(await app.execute("return document.querySelector('#boss-key').getAttribute('aria-pressed');"), 'false');
+  });
+
   it('moves to a new combination and lets the old one go', LIMIT, async () => {
     assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: 'Alt+Shift+F9' }), { ok: true, value: 'Alt+Shift+F9' });
     const holder = await desktop.holdKeyGrab('r', 'control', 'alt');
     await holder.stop();
     await pressAndExpect('alt+shift+F9', false);
     await pressAndExpect('alt+shift+F9', true);
+  });
+
+  it('registers a preset chosen on the page again at the next start', LIMIT, async () => {
+    await app.click('#toggle-settings');
+    await app.click('.preset-button[data-shortcut="CommandOrControl+Shift+H"]');
+    await waitForStatus('已启用：Ctrl+Shift+H');
+    app = await desktop.restart(app);
+    await app.recordEvents(VISIBILITY_EVENT);
+    await waitForStatus('已启用：Ctrl+Shift+H');
+    await pressAndExpect('ctrl+shift+h', false);
+    await pressAndExpect('ctrl+shift+h', true);
+    // The stored key was registered, not the default: that one is free for any other program.
+    const holder = await desktop.holdKeyGrab('r', 'control', 'alt');
+    await holder.stop();
   });
 });

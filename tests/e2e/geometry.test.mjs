@@ -1,7 +1,8 @@
 // The main window's geometry through the real program: save_window_state writes the outer
 // frame X reports, restore_window_state reads it back, a stored frame off the screen opens
 // fitted into the work area at the next start, hiding and showing by every way in leaves
-// the window where it was, and a close request of the window manager can save it first.
+// the window where it was, the page saves after a drag and a resize and on a close request
+// of the window manager, and the next start opens where the last one stood.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -68,34 +69,70 @@ describe('the window geometry', LIMIT, () => {
   });
 
   it('opens a frame stored off the screen fitted into the work area, below the panel', LIMIT, async () => {
+    // Written once the program has gone, since the page saves its geometry while it closes.
+    await app.stop();
     fs.writeFileSync(app.dataFile('window-state.json'), '{"x":5000,"y":-300,"width":100,"height":300,"updatedAt":1}');
-    app = await desktop.restart(app);
+    app = await desktop.launch({ binary: app.binary, dataHome: app.dataHome });
     assert.match(await desktop.x('xprop', '-root', '_NET_WORKAREA'), new RegExp(`= 0, ${PANEL_HEIGHT}, ${SCREEN.w}, ${SCREEN.h - PANEL_HEIGHT}`));
     assert.deepEqual(await app.windowFrame(), { x: SCREEN.w - 360, y: PANEL_HEIGHT, w: 360, h: 300 });
     assert.deepEqual(await app.invoke('restore_window_state'),
       { ok: true, value: { x: 5000, y: -300, width: 100, height: 300, updatedAt: 1 } });
   });
 
-  it('lets a close handler of the page save the geometry on a close request, then exits 0', LIMIT, async () => {
-    const frame = await placeWindow({ x: 300, y: 200, w: 640, h: 400 });
-    // Held once: the handler saves and closes again, and the second request goes through.
-    const registered = await app.executeAsyncFunction(`
-      const current = hostBridge.window.getCurrent();
-      let closeRequested = false;
-      await current.onCloseRequested(async (event) => {
-        if (closeRequested) return;
-        event.preventDefault();
-        closeRequested = true;
-        await hostBridge.invoke('save_window_state').catch(() => {});
-        await current.close();
-      });
-      return true;`);
-    assert.equal(registered, true);
+  const storedFrame = async () => {
+    const stored = JSON.parse(await app.readDataFile('window-state.json'));
+    return { x: stored.x, y: stored.y, w: stored.width, h: stored.height };
+  };
+  const waitForStoredFrame = (frame, what) => waitUntil(async () => {
+    const text = await app.readDataFile('window-state.json').catch(() => null);
+    return text !== null && JSON.stringify(await storedFrame()) === JSON.stringify(frame);
+  }, { what });
+
+  // A spot on the bare top bar, in screen coordinates.
+  async function dragPoint() {
+    const inPage = await app.execute(`
+      const bar = document.querySelector('#drag-region').getBoundingClientRect();
+      const y = Math.round(bar.top + bar.height / 2);
+      for (let x = Math.round(bar.left) + 24; x < bar.right - 24; x += 2) {
+        if (document.elementFromPoint(x, y)?.hasAttribute('data-drag-region')) return { x, y };
+      }
+      return null;`);
+    assert.ok(inPage, 'the top bar has a bare spot to press on');
+    const frame = await app.windowFrame();
+    return { x: frame.x + inPage.x, y: frame.y + inPage.y };
+  }
+
+  it('saves a resize and a drag by the top bar, and the next start opens there', LIMIT, async () => {
+    const resized = await placeWindow({ x: 100, y: 120, w: 700, h: 420 });
+    await waitForStoredFrame(resized, 'the resize to be saved');
+
+    const start = await dragPoint();
+    await desktop.xdotool('mousemove', String(start.x), String(start.y));
+    await desktop.xdotool('mousedown', '1');
+    for (let step = 1; step <= 10; step++) {
+      await desktop.xdotool('mousemove', String(start.x + 12 * step), String(start.y + 8 * step));
+      await sleep(20);
+    }
+    await desktop.xdotool('mouseup', '1');
+    const dragged = { ...resized, x: resized.x + 120, y: resized.y + 80 };
+    await waitUntil(async () => JSON.stringify(await app.windowFrame()) === JSON.stringify(dragged), { what: 'the window to move' });
+    await waitForStoredFrame(dragged, 'the drag to be saved');
+
+    await app.stop();
+    app = await desktop.launch({ binary: app.binary, dataHome: app.dataHome });
+    assert.deepEqual(await app.windowFrame(), dragged);
+  });
+
+  it('saves the geometry through the page on a close request of the window manager, then exits 0', LIMIT, async () => {
+    const resized = await placeWindow({ x: 300, y: 200, w: 640, h: 400 });
+    await waitForStoredFrame(resized, 'the resize to be saved');
+    // A move by the window manager is no resize of the page: only the close request saves it.
+    const frame = await placeWindow({ ...resized, x: 340, y: 260 });
+    assert.deepEqual(await storedFrame(), resized);
     // openbox answers Alt+F4 with WM_DELETE_WINDOW, the window manager's close request.
     await desktop.xdotool('windowactivate', '--sync', await app.viewableWindow());
     await desktop.pressKeys('alt+F4');
     assert.equal(await app.waitForExit(), 0);
-    const stored = JSON.parse(await app.readDataFile('window-state.json'));
-    assert.deepEqual({ x: stored.x, y: stored.y, w: stored.width, h: stored.height }, frame);
+    assert.deepEqual(await storedFrame(), frame);
   });
 });

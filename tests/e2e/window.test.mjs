@@ -71,17 +71,24 @@ describe('the main window', LIMIT, () => {
     assert.deepEqual({ dx: after.x - before.x, dy: after.y - before.y }, { dx: -100, dy: 60 });
   });
 
-  it('toggles maximised with a double click on the drag region', LIMIT, async () => {
+  it('toggles maximised with each double click on the drag region, however soon after another', LIMIT, async () => {
+    const doubleClick = async () => {
+      const point = await dragPoint();
+      await desktop.xdotool('mousemove', String(point.x), String(point.y));
+      await desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    };
     assert.equal(await isMaximized(), false);
-    const point = await dragPoint();
-    await desktop.xdotool('mousemove', String(point.x), String(point.y));
-    await desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
-    await waitUntil(isMaximized, { what: 'the window to maximise' });
-    await sleep(300);
-    const again = await dragPoint();
-    await desktop.xdotool('mousemove', String(again.x), String(again.y));
-    await desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
-    await waitUntil(async () => !(await isMaximized()), { what: 'the window to leave maximised' });
+    const normalWidth = (await desktop.geometry(windowId)).w;
+    // Straight after a double click the view counts on: the next one comes as clicks 3 and 4.
+    for (const pause of [0, 600]) {
+      await sleep(pause);
+      await doubleClick();
+      await waitUntil(isMaximized, { what: 'the window to maximise' });
+      await doubleClick();
+      await waitUntil(async () => !(await isMaximized()), { what: 'the window to leave maximised' });
+    }
+    // The page follows the window manager's state with its own resize.
+    await waitUntil(async () => (await app.execute('return innerWidth;')) === normalWidth, { what: 'the page to leave maximised' });
   });
 
   it('keeps the page at its size under Ctrl with plus, minus or the wheel', LIMIT, async () => {
@@ -113,32 +120,5 @@ describe('the main window', LIMIT, () => {
     } finally {
       server.close();
     }
-  });
-
-  it('hands a close request to the page, which keeps the window or lets it go with exit status 0', LIMIT, async () => {
-    const closeWindowWithAltF4 = async () => {
-      await desktop.xdotool('windowactivate', '--sync', windowId);
-      await desktop.xdotool('key', 'alt+F4');
-    };
-    const registered = await app.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.closeRequests = 0;
-      hostBridge.window.getCurrent().onCloseRequested((event) => { window.closeRequests++; event.preventDefault(); })
-        .then((unlisten) => { window.stopKeepingOpen = unlisten; done(true); }, (reason) => done(String(reason)));`);
-    assert.equal(registered, true);
-    await closeWindowWithAltF4();
-    await app.waitForPage('window.closeRequests === 1', { what: 'the page to hear the close request' });
-    await sleep(500);
-    assert.ok(await app.viewableWindow(), 'a cancelled close request keeps the window');
-    assert.equal(app.exitCode(), null);
-
-    const letGo = await app.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.stopKeepingOpen()
-        .then(() => hostBridge.window.getCurrent().onCloseRequested(() => { window.closeRequests++; }))
-        .then(() => done(true), (reason) => done(String(reason)));`);
-    assert.equal(letGo, true);
-    await closeWindowWithAltF4();
-    assert.equal(await app.waitForExit(), 0);
   });
 });

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "lib/command_arguments.h"
 #include "lib/json.h"
@@ -12,6 +13,8 @@ namespace glimmerleaf::shell {
 namespace {
 
 using BuiltinResult = Result<json::Value>;
+
+constexpr std::string_view kStartDragging = "plugin:window|start_dragging";
 using Builtin = std::function<BuiltinResult(BuiltinContext&, const CommandArguments&)>;
 
 Result<ListenerId> read_listener_id(const json::Value& value) {
@@ -94,8 +97,6 @@ const std::map<std::string, Builtin, std::less<>>& builtins() {
       {"plugin:window|show", [](C& c, A) { return status_answer(c.caller.show()); }},
       {"plugin:window|hide", [](C& c, A) { return status_answer(c.caller.hide()); }},
       {"plugin:window|set_focus", [](C& c, A) { return status_answer(c.caller.set_focus()); }},
-      {"plugin:window|start_dragging",
-       [](C& c, A) { return status_answer(c.caller.start_dragging()); }},
       {"plugin:window|internal_toggle_maximize",
        [](C& c, A) { return status_answer(c.caller.toggle_maximize()); }},
       {"plugin:window|close", [](C& c, A) { return status_answer(c.caller.close()); }},
@@ -139,6 +140,13 @@ void run_builtin_command(BuiltinContext& builtin, bool from_local_origin, Comman
                                          builtin.caller.label(), from_local_origin);
   if (!allowed.ok()) {
     call.answer(Answer::error(allowed.error()));
+    return;
+  }
+  if (call.name() == kStartDragging) {
+    // Answered once the move is over, which may be long after this call has returned.
+    builtin.caller.start_dragging([respond = call.defer()](Status settled) {
+      respond(settled.ok() ? Answer::value("null") : Answer::error(settled.error()));
+    });
     return;
   }
   auto found = builtins().find(call.name());

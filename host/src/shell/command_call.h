@@ -32,6 +32,9 @@ class CommandCall {
   const std::string& args_json() const { return args_json_; }
   bool answered() const { return !respond_; }
 
+  // Hands the answer over to be given later, once; the call itself counts as answered.
+  Responder defer() { return std::exchange(respond_, nullptr); }
+
   // Only the first answer reaches the page. Call it from the thread that holds the call.
   void answer(Answer answer) {
     if (auto respond = std::exchange(respond_, nullptr)) respond(std::move(answer));

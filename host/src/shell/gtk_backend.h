@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "shell/shortcut_grab_record.h"
 #include "shell/shortcut_keys.h"
+#include "shell/window_drag.h"
 
 namespace glimmerleaf::shell::gtk {
 
@@ -65,19 +66,13 @@ class GtkMainWindow final : public Window {
   Result<Size> outer_size() override;
   Status set_size(Size outer) override;
   Status set_position(Point outer) override;
-  Status start_dragging() override;
+  void start_dragging(std::function<void(Status)> settled) override;
   Status toggle_maximize() override;
   Status close() override;
   Status destroy() override;
 
  private:
-  struct HeldPress {
-    guint button;
-    gdouble x_root, y_root;
-    guint32 time;
-  };
-
-  GtkMainWindow(GtkShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+  GtkMainWindow(GtkShell& shell, std::string label);
   void connect_signals();
   Status require_window() const;
   int scale() const;
@@ -89,6 +84,8 @@ class GtkMainWindow final : public Window {
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean on_drag_watch(gpointer self);
+  void end_move();
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -104,7 +101,8 @@ class GtkMainWindow final : public Window {
   bool resizable_ = true;
   bool lock_zoom_ = false;
   bool edge_cursor_shown_ = false;
-  std::optional<HeldPress> held_press_;
+  WindowDrag drag_;
+  guint drag_watch_ = 0;  // polls the pointer's buttons while the system moves the window
 };
 
 class GtkTray {

@@ -56,7 +56,22 @@ WebKitWebView* create_view(WebKitWebContext* web_context, WebKitUserContentManag
   return view;
 }
 
+// The double-click rule of the toolkit, which the web view counts its clicks by as well.
+WindowDrag double_click_rule() {
+  gint time_ms = 400, distance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time_ms,
+               "gtk-double-click-distance", &distance, nullptr);
+  return WindowDrag(static_cast<std::uint32_t>(std::max(0, time_ms)), distance);
+}
+
+constexpr guint kDragWatchMs = 20;
+constexpr guint kAnyButtonMask =
+    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+
 }  // namespace
+
+GtkMainWindow::GtkMainWindow(GtkShell& shell, std::string label)
+    : shell_(shell), label_(std::move(label)), drag_(double_click_rule()) {}
 
 Result<std::unique_ptr<GtkMainWindow>> GtkMainWindow::create(GtkShell& shell,
                                                              const WindowConfig& config,
@@ -113,6 +128,7 @@ Result<std::unique_ptr<GtkMainWindow>> GtkMainWindow::create(GtkShell& shell,
 }
 
 GtkMainWindow::~GtkMainWindow() {
+  end_move();
   if (!window_) return;
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -251,16 +267,35 @@ Status GtkMainWindow::set_position(Point outer) {
   return done();
 }
 
-Status GtkMainWindow::start_dragging() {
-  if (Status alive = require_window(); !alive.ok()) return alive;
+void GtkMainWindow::start_dragging(std::function<void(Status)> settled) {
+  if (Status alive = require_window(); !alive.ok()) return settled(alive);
   // Started after the release the window would follow the pointer until the next
   // click, so only a press that is still held moves it.
-  if (!held_press_) return Error{"no mouse button is held down to drag the window with"};
-  HeldPress press = *std::exchange(held_press_, std::nullopt);
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button),
-                             static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
-                             press.time);
-  return done();
+  std::optional<PointerPress> press = drag_.request(std::move(settled));
+  if (!press) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press->button),
+                             static_cast<gint>(press->x_root), static_cast<gint>(press->y_root),
+                             press->time);
+  // The window manager holds the pointer during the move, so the release never reaches
+  // this window; the buttons' state tells when the move is over.
+  drag_watch_ = g_timeout_add(kDragWatchMs, on_drag_watch, this);
+}
+
+gboolean GtkMainWindow::on_drag_watch(gpointer self) {
+  auto* window = static_cast<GtkMainWindow*>(self);
+  GdkDisplay* display = gtk_widget_get_display(window->window_);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, gdk_get_default_root_window(), nullptr, &mask);
+  if (mask & kAnyButtonMask) return G_SOURCE_CONTINUE;
+  window->drag_watch_ = 0;
+  window->drag_.move_ended();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkMainWindow::end_move() {
+  if (drag_watch_ != 0) g_source_remove(std::exchange(drag_watch_, 0));
+  if (drag_.moving()) drag_.move_ended();
 }
 
 Status GtkMainWindow::toggle_maximize() {
@@ -297,6 +332,7 @@ gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkMainWindow*>(self);
+  window->end_move();
   g_signal_handlers_disconnect_by_data(window->window_, window);
   g_signal_handlers_disconnect_by_data(window->view_, window);
   g_object_unref(window->window_);
@@ -319,12 +355,12 @@ gboolean GtkMainWindow::on_button_press(GtkWidget* widget, GdkEventButton* event
       return TRUE;
     }
   }
-  window->held_press_ = HeldPress{event->button, event->x_root, event->y_root, event->time};
+  window->drag_.pressed({event->button, event->x, event->y, event->x_root, event->y_root, event->time});
   return FALSE;  // the page sees the press too
 }
 
 gboolean GtkMainWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
-  static_cast<GtkMainWindow*>(self)->held_press_.reset();
+  static_cast<GtkMainWindow*>(self)->drag_.released();
   return FALSE;
 }
 

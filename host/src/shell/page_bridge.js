@@ -98,14 +98,18 @@
   });
 
   // A left press on an element that itself carries data-drag-region moves the window;
-  // the second press of a double click toggles maximize instead. Capturing, so the
-  // page's own handlers cannot swallow it.
+  // the second press of a double click toggles maximize instead. The view goes on
+  // counting clicks while presses follow each other quickly, so a double click right
+  // after another one arrives as the third and fourth: every even count is a double
+  // click, and no later press starts a move. Capturing, so the page's own handlers
+  // cannot swallow it.
   document.addEventListener('mousedown', (event) => {
     const target = event.target;
-    if (event.button !== 0 || !(target instanceof Element) || !target.hasAttribute('data-drag-region')) return;
+    const marker = target instanceof Element ? target.getAttribute('data-drag-region') : null;
+    if (event.button !== 0 || marker === null || marker === 'false') return;
     event.preventDefault();
-    const command = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
-    if (event.detail <= 2) windowCommand(command).catch(() => {});
+    if (event.detail % 2 === 0) windowCommand('internal_toggle_maximize').catch(() => {});
+    else if (event.detail <= 1) windowCommand('start_dragging').catch(() => {});
   }, true);
 
   Object.defineProperty(window, '__glimmerleafDeliverEvent', { value: deliver });

@@ -62,9 +62,10 @@ class Window {
   virtual Result<Size> outer_size() = 0;
   virtual Status set_size(Size outer) = 0;
   virtual Status set_position(Point outer) = 0;
-  // Moves the window with the pointer, for the button press the page has just seen;
-  // refused when that button is no longer held.
-  virtual Status start_dragging() = 0;
+  // Moves the window with the pointer, for the button press the page has just seen, and
+  // settles once the move is over; refused when that button is no longer held or the
+  // press is the second of a double click. A request during a move settles with it.
+  virtual void start_dragging(std::function<void(Status)> settled) = 0;
   virtual Status toggle_maximize() = 0;
   // Behaves as a close request of the system: while the page listens for close
   // requests it goes to the page, which then destroys the window or keeps it.
