@@ -106,16 +106,8 @@ describe('the window geometry', LIMIT, () => {
     const resized = await placeWindow({ x: 100, y: 120, w: 700, h: 420 });
     await waitForStoredFrame(resized, 'the resize to be saved');
 
-    const start = await dragPoint();
-    await desktop.xdotool('mousemove', String(start.x), String(start.y));
-    await desktop.xdotool('mousedown', '1');
-    for (let step = 1; step <= 10; step++) {
-      await desktop.xdotool('mousemove', String(start.x + 12 * step), String(start.y + 8 * step));
-      await sleep(20);
-    }
-    await desktop.xdotool('mouseup', '1');
     const dragged = { ...resized, x: resized.x + 120, y: resized.y + 80 };
-    await waitUntil(async () => JSON.stringify(await app.windowFrame()) === JSON.stringify(dragged), { what: 'the window to move' });
+    assert.deepEqual(await desktop.dragWindow(await app.viewableWindow(), await dragPoint(), { dx: 120, dy: 80 }), dragged);
     await waitForStoredFrame(dragged, 'the drag to be saved');
 
     await app.stop();
@@ -129,9 +121,10 @@ describe('the window geometry', LIMIT, () => {
     // A move by the window manager is no resize of the page: only the close request saves it.
     const frame = await placeWindow({ ...resized, x: 340, y: 260 });
     assert.deepEqual(await storedFrame(), resized);
-    // openbox answers Alt+F4 with WM_DELETE_WINDOW, the window manager's close request.
+    // openbox answers Alt+F4 with WM_DELETE_WINDOW, the window manager's close request. The
+    // second one, during the save, goes through at once; the save still comes first.
     await desktop.xdotool('windowactivate', '--sync', await app.viewableWindow());
-    await desktop.pressKeys('alt+F4');
+    await desktop.pressKeys('alt+F4', 'alt+F4');
     assert.equal(await app.waitForExit(), 0);
     assert.deepEqual(await storedFrame(), frame);
   });

@@ -344,6 +344,34 @@ export class Desktop {
     return holder;
   }
 
+  /**
+   * Drags with the left button from `start` by (dx, dy) in ten steps and lets go once the
+   * window `id` has followed, answering its frame. A busy page asks for the move late, and
+   * the window manager moves a window only on pointer motion, so the pointer wiggles at the
+   * end until then.
+   */
+  async dragWindow(id, start, { dx, dy }, { timeout = 10_000 } = {}) {
+    const before = await this.geometry(id);
+    const to = (x, y) => this.xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
+    await to(start.x, start.y);
+    await this.xdotool('mousedown', '1');
+    try {
+      for (let step = 1; step <= 10; step++) {
+        await to(start.x + (dx * step) / 10, start.y + (dy * step) / 10);
+        await sleep(20);
+      }
+      return await waitUntil(async () => {
+        const now = await this.geometry(id);
+        if (now.x === before.x + dx && now.y === before.y + dy) return now;
+        await to(start.x + dx + 1, start.y + dy);
+        await to(start.x + dx, start.y + dy);
+        return false;
+      }, { timeout, what: 'the window to follow the drag' });
+    } finally {
+      await this.xdotool('mouseup', '1');
+    }
+  }
+
   async geometry(id) {
     const info = await this.x('xwininfo', '-id', String(id));
     const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);

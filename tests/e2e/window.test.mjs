@@ -54,21 +54,14 @@ describe('the main window', LIMIT, () => {
     assert.match(await xprop('-f', '_NET_WM_ICON', '32x', ' = $0 x $1, $203', '_NET_WM_ICON'), / = 0x20 x 0x20, 0xe67ceeb0$/);
   });
 
-  it('moves with a press and drag on the drag region', LIMIT, async () => {
+  async function dragFrom(start, dx, dy) {
     const before = await desktop.geometry(windowId);
-    const start = await dragPoint();
-    await desktop.xdotool('mousemove', String(start.x), String(start.y));
-    await desktop.xdotool('mousedown', '1');
-    for (let step = 1; step <= 10; step++) {
-      await desktop.xdotool('mousemove', String(start.x - 10 * step), String(start.y + 6 * step));
-      await sleep(20);
-    }
-    await desktop.xdotool('mouseup', '1');
-    const after = await waitUntil(async () => {
-      const now = await desktop.geometry(windowId);
-      return now.x !== before.x && now;
-    }, { what: 'the window to move' });
-    assert.deepEqual({ dx: after.x - before.x, dy: after.y - before.y }, { dx: -100, dy: 60 });
+    const after = await desktop.dragWindow(windowId, start, { dx, dy });
+    return { dx: after.x - before.x, dy: after.y - before.y };
+  }
+
+  it('moves with a press and drag on the drag region', LIMIT, async () => {
+    assert.deepEqual(await dragFrom(await dragPoint(), -100, 60), { dx: -100, dy: 60 });
   });
 
   it('toggles maximised with each double click on the drag region, however soon after another', LIMIT, async () => {
@@ -89,6 +82,26 @@ describe('the main window', LIMIT, () => {
     }
     // The page follows the window manager's state with its own resize.
     await waitUntil(async () => (await app.execute('return innerWidth;')) === normalWidth, { what: 'the page to leave maximised' });
+  });
+
+  it('moves by the book title through the page, where a double click does not maximise', LIMIT, async () => {
+    // The title carries no drag marker of its own: only the page's handler moves the window.
+    const titlePoint = async () => {
+      const inPage = await app.execute(`const title = document.querySelector('#book-title').getBoundingClientRect();
+        const point = { x: Math.round(title.left + title.width / 2), y: Math.round(title.top + title.height / 2) };
+        return document.elementFromPoint(point.x, point.y)?.id === 'book-title' ? point : null;`);
+      assert.ok(inPage, 'the title is uncovered');
+      const frame = await desktop.geometry(windowId);
+      return { x: frame.x + inPage.x, y: frame.y + inPage.y };
+    };
+    assert.deepEqual(await dragFrom(await titlePoint(), 40, 30), { dx: 40, dy: 30 });
+    const frame = await desktop.geometry(windowId);
+    const point = await titlePoint();
+    await desktop.xdotool('mousemove', String(point.x), String(point.y));
+    await desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await sleep(800);
+    assert.equal(await isMaximized(), false);
+    assert.deepEqual(await desktop.geometry(windowId), frame);
   });
 
   it('keeps the page at its size under Ctrl with plus, minus or the wheel', LIMIT, async () => {
