@@ -11,8 +11,8 @@ import { stopAutoScroll } from './auto-scroll.js';
 import { saveWindowStateNow } from './window-geometry.js';
 import { render } from './render.js';
 
-export const NO_HOST_SHORTCUT_STATUS = '当前环境没有后端老板键能力，暂不能后台恢复';
-export const NO_HOST_HIDING_STATUS = '当前不在桌面窗口中，只能暂时变成近透明，无法隐藏到后台';
+const NO_HOST_SHORTCUT_STATUS = '当前环境没有后端老板键能力，暂不能后台恢复';
+const NO_HOST_HIDING_STATUS = '当前不在桌面窗口中，只能暂时变成近透明，无法隐藏到后台';
 
 export function setShortcutStatus(message, isError = false) {
   state.shortcutStatus = message;

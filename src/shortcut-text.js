@@ -1,9 +1,7 @@
 // The boss shortcut as text: normalising what the user typed, reading a pressed combination,
 // and the form the page shows. The host's facility decides later whether it knows the key.
 
-export const DEFAULT_BOSS_SHORTCUT = 'CommandOrControl+Alt+R';
-
-export const NO_MODIFIER_PRESSED = '请同时按 Ctrl / Alt / Shift 中至少一个';
+const NO_MODIFIER_PRESSED = '请同时按 Ctrl / Alt / Shift 中至少一个';
 
 // Thrown for text the page refuses itself, so a caller can tell it from the host's refusal.
 export class ShortcutRefusal extends Error {}

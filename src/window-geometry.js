@@ -5,8 +5,8 @@ import { pageVars } from './state.js';
 import { els } from './elements.js';
 import { currentHostWindow, hasHost, hostInvoke } from './host-bridge.js';
 
-export const RESIZE_SAVE_DELAY_MS = 600;
-export const DRAG_SAVE_DELAY_MS = 120;
+const RESIZE_SAVE_DELAY_MS = 600;
+const DRAG_SAVE_DELAY_MS = 120;
 
 // The top bar's own controls keep their behaviour; a press on them never moves the window.
 const NOT_A_DRAG_HANDLE = 'button, label, input, select';
@@ -48,9 +48,10 @@ export async function saveWindowStateNow() {
   await saveWindowState();
 }
 
-// The second press of a double click belongs to the maximise toggle: a move started there
-// would hand the pointer to the window manager, which then swallows the double click.
-export async function startWindowDrag(event) {
+// From the second press of a quick run of clicks on, a press belongs to the maximise toggle:
+// a move started there would hand the pointer to the window manager, which then swallows
+// the double click.
+async function startWindowDrag(event) {
   if (event.detail >= 2 || event.target.closest?.(NOT_A_DRAG_HANDLE)) return;
   const current = currentHostWindow();
   if (typeof current?.startDragging !== 'function') return;
