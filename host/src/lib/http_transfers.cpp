@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -72,8 +73,23 @@ struct Transfer {
     static_cast<Transfer*>(self)->header_line({data, size * count});
     return size * count;
   }
+
+  void body_bytes(std::string_view bytes) {
+    if (outcome.body.empty()) reserve_announced_length();
+    outcome.body.append(bytes);
+  }
+
+  // One allocation for the whole body instead of a doubling series of copies; a length
+  // the server merely claims is trusted only up to a bound.
+  void reserve_announced_length() {
+    constexpr curl_off_t kLargestReserve = 64 << 20;
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0) outcome.body.reserve(static_cast<std::size_t>(std::min(length, kLargestReserve)));
+  }
+
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Transfer*>(self)->outcome.body.append(data, size * count);
+    static_cast<Transfer*>(self)->body_bytes({data, size * count});
     return size * count;
   }
 

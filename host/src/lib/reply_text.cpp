@@ -1,5 +1,6 @@
 #include "lib/reply_text.h"
 
+#include <simdjson.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf16.h>
@@ -258,8 +259,14 @@ Encoding reply_encoding(std::optional<std::string_view> content_type) {
   return encoding_for_label(*charset).value_or(Encoding::utf8);
 }
 
-std::string decode_text(std::string_view body, Encoding encoding) {
+std::string decode_text(std::string reply, Encoding encoding) {
+  std::string_view body = reply;
   encoding = byte_order_mark(body).value_or(encoding);
+  // Nearly every reply is valid UTF-8 already: one fast check, and it is its own text.
+  if (encoding == Encoding::utf8 && simdjson::validate_utf8(body.data(), body.size())) {
+    reply.erase(0, reply.size() - body.size());
+    return reply;
+  }
   switch (encoding) {
     case Encoding::utf8: return decode_utf8(body);
     case Encoding::replacement: return body.empty() ? "" : "\xEF\xBF\xBD";
