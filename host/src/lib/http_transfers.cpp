@@ -24,9 +24,10 @@ std::string_view trim_ows(std::string_view text) {
 }
 
 // libcurl takes "http_proxy" but, unlike most clients, not "HTTP_PROXY"; users who set
-// only the upper-case form still expect it to be used.
+// only the upper-case form still expect it to be used. Under CGI that name carries the
+// "Proxy" header of someone else's request, so there it is ignored, as other clients do.
 std::optional<std::string> upper_case_http_proxy(std::string_view url) {
-  if (!url.starts_with("http://")) return std::nullopt;
+  if (!url.starts_with("http://") || std::getenv("REQUEST_METHOD")) return std::nullopt;
   const char* lower = std::getenv("http_proxy");
   const char* upper = std::getenv("HTTP_PROXY");
   if ((lower && *lower) || !upper || !*upper) return std::nullopt;
