@@ -15,6 +15,16 @@ import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from '.
 import { closePanels, toggleSettings } from './panels.js';
 import { initWindowEvents } from './window-events.js';
 import {
+  clearAllMemory,
+  clearCurrentMemory,
+  handleMemoryListClick,
+  refreshMemoryList,
+  restoreReaderMemory,
+  setMemoryMode,
+} from './memory-actions.js';
+import { queueReaderMemorySave } from './memory-save.js';
+import { addBookmark, handleBookmarkListClick } from './bookmarks.js';
+import {
   bindAiApiKeyInput,
   bindAiSetting,
   chooseAiLocalModel,
@@ -31,6 +41,7 @@ const keyActions = {
   focusSearch,
   toggleMini,
   toggleAiPanel,
+  addBookmark,
   toggleAutoScroll: () => toggleAutoScroll(!state.settings.autoScroll),
   closePanels,
   scrollUp,
@@ -67,8 +78,18 @@ function bindEvents() {
     preset.addEventListener('click', () => applyTextColor(preset.dataset.color));
   }
   els.chapterList.addEventListener('click', openClickedChapter);
+  bindMemoryControls();
   bindAiControls();
   document.addEventListener('keydown', documentKeydownHandler(keyActions));
+}
+
+function bindMemoryControls() {
+  els.clearCurrentMemory.addEventListener('click', clearCurrentMemory);
+  els.clearAllMemory.addEventListener('click', clearAllMemory);
+  els.addBookmark.addEventListener('click', addBookmark);
+  els.settingMemoryMode.addEventListener('change', () => setMemoryMode(els.settingMemoryMode.checked));
+  els.memoryList.addEventListener('click', handleMemoryListClick);
+  els.bookmarkList.addEventListener('click', handleBookmarkListClick);
 }
 
 // Both copies of each assistant setting write the same key; the key fields mirror each other.
@@ -103,9 +124,12 @@ async function boot() {
   applySettings();
   bindEvents();
   await restoreWindowState();
-  rebuildPages();
+  const restoredOffset = await restoreReaderMemory();
+  await refreshMemoryList();
+  rebuildPages(restoredOffset);
   render();
   state.memoryReady = true;
+  queueReaderMemorySave(0);
   initWindowEvents();
   if (state.settings.autoScroll) startAutoScroll();
   els.reader.focus();
