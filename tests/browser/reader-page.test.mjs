@@ -89,7 +89,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
-  test('books in GBK, GB18030, Big5 and UTF-8 with a byte-order mark open as their text', async () => {
+  test('books in GBK, GB18030, Big5, UTF-8 with a byte-order mark and cut-off UTF-8 open as their text', async () => {
     const simplified = `第一章 归来\n\n${SENTENCE.repeat(5)}`;
     const traditional = `第一章 歸來\n\n${TRADITIONAL_PROSE}`;
     const cases = [
@@ -97,6 +97,8 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
       ['gb18030.txt', iconv.encode(`${simplified}𠀀`, 'gb18030'), `${simplified}𠀀`, '第一章 归来'],
       ['big5.txt', iconv.encode(traditional, 'big5'), traditional, '第一章 歸來'],
       ['bom.txt', new Uint8Array([0xef, 0xbb, 0xbf, ...utf8(simplified)]), simplified, '第一章 归来'],
+      // a download that stopped in mid-character; read as GB18030 it would score higher
+      ['cut.txt', new Uint8Array([...utf8(simplified), 0xe5, 0xad]), `${simplified}\uFFFD`, '第一章 归来'],
     ];
     const page = await openReader(browser);
     for (const [name, bytes, expected, chapter] of cases) {
