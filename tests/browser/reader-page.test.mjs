@@ -4,20 +4,7 @@ import iconv from 'iconv-lite';
 import { startBrowser, openReader, importBook, storedRecord, text, waitForBoot, hasClass, focusedId } from './reader-harness.mjs';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { chapterForOffset, pageForOffset, paginate, parseChapters } from '../../src/text-pipeline.js';
-import { TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
-
-const SENTENCE = '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响。';
-
-// Chapters of long paragraphs; the word 暗号 appears once in chapter 2 and once in chapter 4.
-function novel(chapterCount = 5, paragraphs = 6) {
-  return Array.from({ length: chapterCount }, (_, c) => {
-    const body = Array.from({ length: paragraphs }, (_, p) => {
-      const secret = p === 3 && (c === 1 || c === 3) ? '暗号' : '';
-      return `　　${SENTENCE.repeat(6)}${secret}${SENTENCE.repeat(4)}`;
-    });
-    return [`第${c + 1}章 山门${c + 1}`, ...body].join('\n\n');
-  }).join('\n\n');
-}
+import { novel, SENTENCE, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
 
 const rootProperty = (page, name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
 
