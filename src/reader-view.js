@@ -4,14 +4,7 @@
 import { state, NO_BOOK_TITLE } from './state.js';
 import { els } from './elements.js';
 import { lowerPreservingLength } from './text-search.js';
-import { bookText, currentChapter } from './book-text.js';
-
-const LEADING_WHITE_SPACE = /\s*/y;
-
-function leadingWhiteSpaceLength(text, from) {
-  LEADING_WHITE_SPACE.lastIndex = from;
-  return LEADING_WHITE_SPACE.exec(text)[0].length;
-}
+import { currentChapter, pageTextOffset } from './book-text.js';
 
 export function renderModes() {
   els.app.classList.toggle('mini', state.mini);
@@ -38,7 +31,7 @@ export function renderReaderContent(page) {
   const lowerText = lowerPreservingLength(text);
   const lowerQuery = lowerPreservingLength(query);
   const activeOffset = state.searchIndex >= 0 ? state.searchMatches[state.searchIndex]?.offset : undefined;
-  const textStart = page ? page.offset + leadingWhiteSpaceLength(bookText(), page.offset) : 0;
+  const textStart = page ? pageTextOffset(page) : 0;
   const content = document.createDocumentFragment();
   let cursor = 0;
   for (let found = lowerText.indexOf(lowerQuery); found !== -1; found = lowerText.indexOf(lowerQuery, cursor)) {
