@@ -133,3 +133,49 @@ describe('closed panels are out of reach', { timeout: 120_000 }, () => {
     await page.close();
   });
 });
+
+describe('the top bar at every window width', { timeout: 120_000 }, () => {
+  let browser;
+  before(async () => {
+    browser = await startBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  // Every button of the top bar, the file button's label included, with its rectangle and
+  // whether a click at its centre lands on it.
+  const topBarButtons = (page) =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('.topbar .tool-button, .topbar .icon-button')].map((button) => {
+        const { left, right, top, bottom, width } = button.getBoundingClientRect();
+        const hit = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+        return { name: button.id || button.className, left, right, top, bottom, width, hit: button.contains(hit) };
+      }),
+    );
+  const titleWidth = (page) => page.locator('#book-title').evaluate((title) => title.getBoundingClientRect().width);
+
+  // The window cannot be made narrower than 360; the assistant's open label "关闭AI" is the widest state.
+  for (const width of [360, 400, 420, 560, 561, 1000]) {
+    test(`at ${width} px every top-bar button lies inside the window and takes the click`, async () => {
+      const page = await openReader(browser);
+      await importBook(page, '一部书名很长很长的长篇小说第一卷.txt', utf8(NOVEL));
+      await page.setViewportSize({ width, height: 170 });
+      for (const assistantOpen of [false, true]) {
+        if (assistantOpen) await page.keyboard.press('Control+i');
+        const buttons = await topBarButtons(page);
+        assert.equal(buttons.length, 8);
+        for (const button of buttons) {
+          const where = `${button.name} at ${width} px, assistant ${assistantOpen ? 'open' : 'closed'}`;
+          assert.ok(button.left >= 0 && button.right <= width && button.top >= 0 && button.bottom <= 170, `${where}: ${button.left}..${button.right}`);
+          assert.ok(button.width >= 24, `${where}: ${button.width} wide`);
+          assert.ok(button.hit, `${where} is covered`);
+        }
+        // the title column gives way first, but never to nothing
+        const title = await titleWidth(page);
+        assert.ok(title >= (width >= 420 ? 40 : 12), `the title keeps ${title} px at ${width}`);
+      }
+      await page.close();
+    });
+  }
+});
