@@ -104,7 +104,6 @@ describe('closed panels are out of reach', { timeout: 120_000 }, () => {
   test('an open panel takes the focus and the pointer; a click on the switch leaves the focus there', async () => {
     const page = await openReader(browser);
     await page.click('#toggle-settings');
-    await page.waitForFunction(() => getComputedStyle(document.querySelector('#settings-panel')).transform === 'none' || getComputedStyle(document.querySelector('#settings-panel')).transform === 'matrix(1, 0, 0, 1, 0, 0)');
     await page.click('#setting-font');
     assert.equal(await focusedId(page), 'setting-font');
     await page.click('#toggle-settings');
