@@ -1,12 +1,13 @@
 // Boot and wiring of the reader page: the one module that knows every action.
 
-import { state, loadState } from './state.js';
+import { state, loadState, onSaveStateFailure, SETTINGS_NOT_SAVED_HINT } from './state.js';
 import { els, collectElements } from './elements.js';
 import { hasHost, hostInvoke } from './host-bridge.js';
 import { parseWholeNumber } from './theme.js';
 import { documentKeydownHandler } from './key-map.js';
 import { rebuildPages } from './book.js';
 import { render } from './render.js';
+import { renderHint } from './reader-view.js';
 import { importFile } from './book-import.js';
 import { nextPage, openClickedChapter, prevPage, scrollDown, scrollUp } from './navigation.js';
 import { clearSearch, focusSearch, goToSearchMatch, handleSearchInput, handleSearchKeydown } from './search.js';
@@ -120,6 +121,7 @@ async function restoreWindowState() {
 // The boot steps in their order; an awaited step finishes before the next one starts. A
 // feature's step goes in at its place.
 async function boot() {
+  onSaveStateFailure(() => renderHint(SETTINGS_NOT_SAVED_HINT));
   loadState();
   applySettings();
   bindEvents();

@@ -9,8 +9,18 @@ import { currentChapter, pageTextOffset } from './book-text.js';
 export function renderModes() {
   els.app.classList.toggle('mini', state.mini);
   els.app.classList.toggle('ghost', state.ghost);
-  els.settingsPanel.classList.toggle('open', state.settingsOpen);
-  els.aiPanel.classList.toggle('open', state.aiPanelOpen);
+  renderPanel(els.settingsPanel, state.settingsOpen);
+  renderPanel(els.aiPanel, state.aiPanelOpen);
+}
+
+// A closed panel still slides out, but the keyboard must neither stay in it nor enter it: a
+// hidden slider holding the focus would take the arrows meant for the pages. The focus it
+// held goes back to the reading area, the one place the redraw moves it.
+function renderPanel(panel, open) {
+  const hadFocus = !open && panel.contains(document.activeElement);
+  panel.classList.toggle('open', open);
+  panel.inert = !open;
+  if (hadFocus) els.reader.focus();
 }
 
 export function renderTitles() {

@@ -165,14 +165,12 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.locator('#setting-alpha').focus();
     await page.keyboard.press('Escape');
     assert.ok(!(await hasClass(page, '#settings-panel', 'open')));
-    // once the panel has slid out, the arrow keys still go to the slider, not to the pages
-    await page.waitForFunction(() => document.querySelector('#settings-panel').getAnimations().length === 0);
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const status = await text(page, '#page-status');
+    // the focus leaves the closed panel, so the arrow keys turn the pages, not the slider
+    assert.equal(await focusedId(page), 'reader');
+    const shown = Number((await text(page, '#page-status')).split(' / ')[0]);
     await page.keyboard.press('ArrowRight');
-    assert.equal(await focusedId(page), 'setting-alpha');
-    assert.equal(await page.inputValue('#setting-alpha'), '0.19');
-    assert.equal(await text(page, '#page-status'), status);
+    assert.equal(await page.inputValue('#setting-alpha'), '0.18');
+    assert.equal(await text(page, '#page-status'), `${shown + 1} / ${pages.length}`);
     await page.close();
   });
 
