@@ -50,12 +50,15 @@ Status write_all(int fd, std::string_view content) {
 
 mode_t mode_of(FileAccess access) { return access == FileAccess::owner_only ? 0600 : 0644; }
 
-Status write_synced_file(const std::filesystem::path& path, std::string_view content, FileAccess access) {
+Status write_synced_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                         FileAccess access) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_of(access)));
   if (file.get() < 0) return os_error(errno);
   // The mode given to open applies only to a new file, and only through the umask.
   if (::fchmod(file.get(), mode_of(access)) != 0) return os_error(errno);
-  if (Status written = write_all(file.get(), content); !written) return written;
+  for (std::string_view piece : pieces) {
+    if (Status written = write_all(file.get(), piece); !written) return written;
+  }
   if (::fsync(file.get()) != 0) return os_error(errno);
   if (!file.close()) return os_error(errno);
   return done();
@@ -70,15 +73,23 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
+  std::string content;
+  auto found = read_text_file_into(path, content);
+  if (!found.ok()) return Error{found.error()};
+  if (!found.value()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(content));
+}
+
+Result<bool> read_text_file_into(const std::filesystem::path& path, std::string& content) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ENOENT) return false;
     return os_error(errno);
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return os_error(errno);
   // One byte more than the size, so the read that finds the end needs no new buffer.
-  std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  content.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t filled = 0;
   for (;;) {
     if (filled == content.size()) content.resize(2 * filled);  // the file grew meanwhile
@@ -92,13 +103,18 @@ Result<std::optional<std::string>> read_text_file(const std::filesystem::path& p
   }
   content.resize(filled);
   if (!simdjson::validate_utf8(content.data(), content.size())) return Error{"stream did not contain valid UTF-8"};
-  return std::optional<std::string>(std::move(content));
+  return true;
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content, FileAccess access) {
+  return write_file_atomically(path, std::span(&content, 1), access);
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                             FileAccess access) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
-  Status written = write_synced_file(temporary, content, access);
+  Status written = write_synced_file(temporary, pieces, access);
   if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = os_error(errno);
   if (!written) {
     ::unlink(temporary.c_str());

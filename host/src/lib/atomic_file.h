@@ -4,6 +4,7 @@
 // then take the old file's name in one rename.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace glimmerleaf {
 
 // The whole content, which must be UTF-8; nullopt when the file does not exist.
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path);
+// The same into `content`, whose allocation is reused; false when the file does not exist.
+Result<bool> read_text_file_into(const std::filesystem::path& path, std::string& content);
 
 // Who may read a file once it is replaced: the stores' files hold what the user reads, so
 // they stay the user's; build outputs are for everyone.
@@ -25,6 +28,9 @@ enum class FileAccess {
 // `path` with ".tmp" appended; one left by a killed writer is simply overwritten later.
 // It gets its mode before any byte goes in, whatever mode a left one had.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                             FileAccess access = FileAccess::owner_only);
+// The same with the content given as pieces, written one after the other.
+Status write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                              FileAccess access = FileAccess::owner_only);
 
 // Deletes the file; a file that is already missing is no error.

@@ -200,7 +200,8 @@ bool TextReader::read_number_after_sign(bool negative, Number& out) {
 // ---- strings --------------------------------------------------------------
 
 bool TextReader::check_utf8(std::size_t begin, std::size_t end) {
-  return simdjson::validate_utf8(text_.data() + begin, end - begin) || fail_here("invalid unicode code point");
+  return reading_.checked_utf8 || simdjson::validate_utf8(text_.data() + begin, end - begin) ||
+         fail_here("invalid unicode code point");
 }
 
 bool TextReader::read_hex_escape(std::uint16_t& out) {
@@ -312,7 +313,8 @@ bool TextReader::read_escaped_text(EscapedText& out) {
   const std::size_t end = index_ - 1;
   if (!check_utf8(start, end)) return false;
   if (writer_form) {
-    out = EscapedText(std::string(text_.substr(start, end - start)));
+    std::string_view escaped = text_.substr(start, end - start);
+    out = reading_.borrow_escaped_texts ? EscapedText(escaped) : EscapedText(std::string(escaped));
     return true;
   }
   index_ = start;
