@@ -1,12 +1,14 @@
 // The reading memory at its largest: 20 books of 8 MB of Chinese text each. Prints the
-// time of one update_reader_progress, our parse and write throughput, and as yardsticks
-// simdjson's and RapidJSON's parse of the same file and a plain copy of it.
+// longest stall of a main loop while update_reader_progress runs through the dispatcher
+// on the memory worker, the time of one whole update next to a plain copy of the file,
+// our parse and write throughput, and as yardsticks simdjson's and RapidJSON's parse.
 #include <fcntl.h>
 #include <rapidjson/document.h>
 #include <simdjson.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +16,12 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "fake_shell.h"
 #include "lib/atomic_file.h"
+#include "lib/command_dispatch.h"
 #include "lib/memory_commands.h"
 #include "lib/memory_store.h"
 
@@ -90,19 +96,72 @@ void fail(const std::string& what) {
   std::exit(1);
 }
 
-// Reads the file and writes it to `target`, flushed to disk like a store's save.
+// Reads the file into a fresh buffer and writes it to `target`, flushed to disk like a
+// store's save: no checks, no parsing, nothing but the bytes moved.
 void plain_copy(const fs::path& source, const fs::path& target) {
-  auto content = read_text_file(source);
-  if (!content.ok() || !content.value()) fail("cannot read the library for the copy");
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const std::string& bytes = *content.value();
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) fail("cannot open the library for the copy");
+  std::vector<char> bytes(fs::file_size(source));
   for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::read(in, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) fail("cannot read the library for the copy");
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(in);
+  int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) fail("cannot open the copy");
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(out, bytes.data() + done, bytes.size() - done);
     if (n <= 0) fail("cannot write the copy");
     done += static_cast<std::size_t>(n);
   }
-  ::fsync(fd);
-  ::close(fd);
+  ::fsync(out);
+  ::close(out);
+}
+
+const char* kProgressArgs =
+    R"({"progress":{"bookName":"书名 3","fileKey":"book-3","pageIndex":11,"pageOffset":23456,)"
+    R"("bookmarks":[{"id":"b","title":"第一章","pageIndex":1,"pageOffset":2,"createdAt":3}]}})";
+
+struct Stall {
+  double longest_gap_ms = 0;  // between two ticks of the loop
+  double dispatch_ms = 0;     // the main thread's own time in the dispatcher
+  double answer_ms = 0;       // from the call to its answer
+};
+
+// A main loop's stand-in: it sends one update_reader_progress through the program's
+// dispatcher, as the page's call reaches it, then ticks every millisecond (a small
+// allocation touched, as a frame would) until the answer arrives, noting the longest gap
+// between two ticks. In the program the shell hands the answer to its main loop; here
+// the loop sees it on its next tick.
+Stall main_loop_during_update(const fs::path& folder) {
+  testing::FakeApplication fake;
+  fake.shell.data_folder = folder;
+  std::atomic<bool> answered{false};
+  std::atomic<bool> failed{false};
+  shell::CommandCall call("update_reader_progress", kProgressArgs, [&](shell::Answer answer) {
+    failed = answer.is_error;
+    answered = true;
+  });
+
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  Stall stall;
+  const auto sent = Clock::now();
+  if (!dispatch_command(fake.app, call)) fail("update_reader_progress is not a command");
+  auto last_tick = Clock::now();
+  stall.dispatch_ms = ms(last_tick - sent);
+  stall.longest_gap_ms = stall.dispatch_ms;
+  while (!answered) {
+    std::vector<char> frame(64 * 1024, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto now = Clock::now();
+    stall.longest_gap_ms = std::max(stall.longest_gap_ms, ms(now - last_tick));
+    last_tick = now;
+  }
+  stall.answer_ms = ms(last_tick - sent);
+  if (failed) fail("update_reader_progress failed");
+  return stall;
 }
 
 }  // namespace
@@ -120,9 +179,20 @@ int main() {
   const double megabytes = static_cast<double>(fs::file_size(file)) / 1e6;
   std::printf("reader-memory.json: %.1f MB; best of %d runs each\n\n", megabytes, kRuns);
 
+  Stall worst;
+  for (int run = 0; run < kRuns; ++run) {
+    Stall stall = main_loop_during_update(folder);
+    worst.longest_gap_ms = std::max(worst.longest_gap_ms, stall.longest_gap_ms);
+    worst.dispatch_ms = std::max(worst.dispatch_ms, stall.dispatch_ms);
+    worst.answer_ms = std::max(worst.answer_ms, stall.answer_ms);
+  }
+
   ReaderProgress progress{"书名 3", "book-3", 11, 23456, {{"b", "第一章", 1, 2, 3}}};
   double update = best_seconds([&] {
     if (auto answer = update_reader_progress(resolver, progress); !answer.ok()) fail(answer.error());
+  });
+  double list = best_seconds([&] {
+    if (auto answer = list_reader_memories(resolver); !answer.ok()) fail(answer.error());
   });
 
   std::string text = *read_text_file(file).value();
@@ -162,14 +232,20 @@ int main() {
   auto row = [&](const char* what, double seconds) {
     std::printf("%-40s %8.1f ms %9.0f MB/s\n", what, seconds * 1e3, megabytes / seconds);
   };
+  std::printf("main loop while one update_reader_progress runs on the memory worker (worst of %d):\n", kRuns);
+  std::printf("  longest stall between two ticks     %8.1f ms   goal: under 16 ms\n", worst.longest_gap_ms);
+  std::printf("  main thread's time in the dispatcher %7.2f ms\n", worst.dispatch_ms);
+  std::printf("  call to answer                      %8.1f ms\n\n", worst.answer_ms);
   row("update_reader_progress (whole command)", update);
+  row("plain copy (read, write, fsync)", copy);
+  std::printf("update vs plain copy: %.2fx   goal: within 1.5x\n\n", update / copy);
+  row("list_reader_memories (read, parse)", list);
   row("our parse (read_reader_library)", our_parse);
   row("our write (write_reader_library)", our_write);
   row("simdjson parse (DOM)", simdjson_parse);
   row("RapidJSON parse (Document)", rapidjson_parse);
-  row("plain copy (read, write, fsync)", copy);
-  std::printf("\ngoals: parse vs RapidJSON %.2fx (>= 1), vs simdjson %.2fx (<= 2); update vs copy %.2fx (<= 4)\n",
-              rapidjson_parse / our_parse, our_parse / simdjson_parse, update / copy);
+  std::printf("\nparse vs RapidJSON %.2fx   goal: at least 1x\nparse vs simdjson %.2fx   goal: within 2x\n",
+              rapidjson_parse / our_parse, our_parse / simdjson_parse);
 
   fs::remove_all(folder);
   return 0;

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <simdjson.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <system_error>
 
 namespace glimmerleaf {
@@ -72,15 +75,28 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
-  std::string content;
-  auto found = read_text_file_into(path, content);
-  if (!found.ok()) return Error{found.error()};
-  if (!found.value()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(content));
+void FileBuffer::reserve(std::size_t capacity) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const bool huge = capacity >= kHugePage;
+  if (huge) capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+  auto* bytes = static_cast<char*>(huge ? std::aligned_alloc(kHugePage, capacity) : std::malloc(capacity));
+  if (!bytes) throw std::bad_alloc();
+  if (huge) ::madvise(bytes, capacity, MADV_HUGEPAGE);  // only advice: refused, pages stay small
+  if (size_) std::memcpy(bytes, data_.get(), size_);
+  data_.reset(bytes);
+  capacity_ = capacity;
 }
 
-Result<bool> read_text_file_into(const std::filesystem::path& path, std::string& content) {
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
+  FileBuffer buffer;
+  auto found = read_text_file_into(path, buffer);
+  if (!found.ok()) return Error{found.error()};
+  if (!found.value()) return std::optional<std::string>();
+  return std::optional<std::string>(buffer.text());
+}
+
+Result<bool> read_text_file_into(const std::filesystem::path& path, FileBuffer& buffer) {
+  buffer.size_ = 0;
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
     if (errno == ENOENT) return false;
@@ -88,21 +104,19 @@ Result<bool> read_text_file_into(const std::filesystem::path& path, std::string&
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return os_error(errno);
-  // One byte more than the size, so the read that finds the end needs no new buffer.
-  content.resize(static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t filled = 0;
+  // One byte more than the size, so the read that finds the end needs no more room.
+  if (const auto needed = static_cast<std::size_t>(info.st_size) + 1; buffer.capacity_ < needed) buffer.reserve(needed);
   for (;;) {
-    if (filled == content.size()) content.resize(2 * filled);  // the file grew meanwhile
-    ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+    if (buffer.size_ == buffer.capacity_) buffer.reserve(2 * buffer.capacity_);  // the file grew meanwhile
+    ssize_t got = ::read(file.get(), buffer.data_.get() + buffer.size_, buffer.capacity_ - buffer.size_);
     if (got < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
     if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    buffer.size_ += static_cast<std::size_t>(got);
   }
-  content.resize(filled);
-  if (!simdjson::validate_utf8(content.data(), content.size())) return Error{"stream did not contain valid UTF-8"};
+  if (!simdjson::validate_utf8(buffer.data_.get(), buffer.size_)) return Error{"stream did not contain valid UTF-8"};
   return true;
 }
 

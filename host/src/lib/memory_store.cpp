@@ -45,13 +45,13 @@ Status ReaderMemoryFile::load() {
 
   // The read checked the whole file as UTF-8.
   const json::TextReading reading{.checked_utf8 = true, .borrow_escaped_texts = true};
-  auto library = read_reader_library(buffer_, reading);
+  auto library = read_reader_library(buffer_.text(), reading);
   if (library.ok()) {
     library_ = std::move(library).value();
     sort_reader_memories(library_.books);
     return done();
   }
-  auto book = read_reader_memory(buffer_, reading);
+  auto book = read_reader_memory(buffer_.text(), reading);
   if (!book.ok()) return Error{book.error()};
   library_.active_file_key = book.value().file_key;
   library_.books.push_back(std::move(book).value());

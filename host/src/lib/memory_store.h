@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/app_data_folder.h"
+#include "lib/atomic_file.h"
 #include "lib/reader_records.h"
 #include "lib/result.h"
 
@@ -43,7 +44,7 @@ class ReaderMemoryFile {
 
  private:
   const AppDataFolderResolver& resolve_folder_;
-  std::string buffer_;
+  FileBuffer buffer_;
   ReaderLibrary library_;
 };
 
