@@ -76,10 +76,10 @@ ReaderLibrary big_library() {
   return library;
 }
 
-// The best of kRuns timings of `work`, in seconds.
-double best_seconds(const std::function<void()>& work) {
+// The best of `runs` timings of `work`, in seconds.
+double best_seconds(const std::function<void()>& work, int runs = kRuns) {
   double best = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
     auto start = std::chrono::steady_clock::now();
     work();
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -127,13 +127,33 @@ struct Stall {
   double longest_gap_ms = 0;  // between two ticks of the loop
   double dispatch_ms = 0;     // the main thread's own time in the dispatcher
   double answer_ms = 0;       // from the call to its answer
+  double idle_gap_ms = 0;     // the same loop as long again, with nothing else running
 };
 
-// A main loop's stand-in: it sends one update_reader_progress through the program's
-// dispatcher, as the page's call reaches it, then ticks every millisecond (a small
-// allocation touched, as a frame would) until the answer arrives, noting the longest gap
-// between two ticks. In the program the shell hands the answer to its main loop; here
-// the loop sees it on its next tick.
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A main loop's stand-in: ticks every millisecond (a small allocation touched, as a frame
+// would) until `done`, and answers the longest gap between two ticks, counted from `from`.
+template <class Done>
+double longest_gap_until(Clock::time_point from, Done done) {
+  double longest = 0;
+  auto last_tick = from;
+  while (!done()) {
+    std::vector<char> frame(64 * 1024, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto now = Clock::now();
+    longest = std::max(longest, ms(now - last_tick));
+    last_tick = now;
+  }
+  return longest;
+}
+
+// Sends one update_reader_progress through the program's dispatcher, as the page's call
+// reaches it, and ticks the loop until the answer arrives (in the program the shell hands
+// it to the main loop; here the loop sees it on its next tick). Then ticks as long again
+// with nothing running, for the machine's own noise.
 Stall main_loop_during_update(const fs::path& folder) {
   testing::FakeApplication fake;
   fake.shell.data_folder = folder;
@@ -144,23 +164,18 @@ Stall main_loop_during_update(const fs::path& folder) {
     answered = true;
   });
 
-  using Clock = std::chrono::steady_clock;
-  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   Stall stall;
   const auto sent = Clock::now();
   if (!dispatch_command(fake.app, call)) fail("update_reader_progress is not a command");
-  auto last_tick = Clock::now();
-  stall.dispatch_ms = ms(last_tick - sent);
-  stall.longest_gap_ms = stall.dispatch_ms;
-  while (!answered) {
-    std::vector<char> frame(64 * 1024, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    auto now = Clock::now();
-    stall.longest_gap_ms = std::max(stall.longest_gap_ms, ms(now - last_tick));
-    last_tick = now;
-  }
-  stall.answer_ms = ms(last_tick - sent);
+  const auto dispatched = Clock::now();
+  stall.dispatch_ms = ms(dispatched - sent);
+  stall.longest_gap_ms = std::max(stall.dispatch_ms, longest_gap_until(dispatched, [&] { return answered.load(); }));
+  const auto end = Clock::now();
+  stall.answer_ms = ms(end - sent);
   if (failed) fail("update_reader_progress failed");
+
+  const auto idle_end = end + (end - sent);
+  stall.idle_gap_ms = longest_gap_until(end, [&] { return Clock::now() >= idle_end; });
   return stall;
 }
 
@@ -179,18 +194,36 @@ int main() {
   const double megabytes = static_cast<double>(fs::file_size(file)) / 1e6;
   std::printf("reader-memory.json: %.1f MB; best of %d runs each\n\n", megabytes, kRuns);
 
-  Stall worst;
-  for (int run = 0; run < kRuns; ++run) {
-    Stall stall = main_loop_during_update(folder);
-    worst.longest_gap_ms = std::max(worst.longest_gap_ms, stall.longest_gap_ms);
-    worst.dispatch_ms = std::max(worst.dispatch_ms, stall.dispatch_ms);
-    worst.answer_ms = std::max(worst.answer_ms, stall.answer_ms);
-  }
+  // The stall is the figure a loaded machine blurs most, so it gets more runs, and the
+  // median beside the worst.
+  constexpr int kStallRuns = 7;
+  std::vector<Stall> stalls;
+  for (int run = 0; run < kStallRuns; ++run) stalls.push_back(main_loop_during_update(folder));
+  auto worst_of = [&](double Stall::*figure) {
+    double worst = 0;
+    for (const Stall& stall : stalls) worst = std::max(worst, stall.*figure);
+    return worst;
+  };
+  auto median_of = [&](double Stall::*figure) {
+    std::vector<double> figures;
+    for (const Stall& stall : stalls) figures.push_back(stall.*figure);
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
+  };
 
   ReaderProgress progress{"书名 3", "book-3", 11, 23456, {{"b", "第一章", 1, 2, 3}}};
-  double update = best_seconds([&] {
-    if (auto answer = update_reader_progress(resolver, progress); !answer.ok()) fail(answer.error());
-  });
+  // Taken in turns, so that both see the disk alike.
+  double update = 1e300;
+  double copy = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    copy = std::min(copy, best_seconds([&] { plain_copy(file, folder / "copy.json"); }, 1));
+    update = std::min(update, best_seconds(
+                                  [&] {
+                                    if (auto answer = update_reader_progress(resolver, progress); !answer.ok())
+                                      fail(answer.error());
+                                  },
+                                  1));
+  }
   double list = best_seconds([&] {
     if (auto answer = list_reader_memories(resolver); !answer.ok()) fail(answer.error());
   });
@@ -227,15 +260,17 @@ int main() {
   });
   text = {};
 
-  double copy = best_seconds([&] { plain_copy(file, folder / "copy.json"); });
 
   auto row = [&](const char* what, double seconds) {
     std::printf("%-40s %8.1f ms %9.0f MB/s\n", what, seconds * 1e3, megabytes / seconds);
   };
-  std::printf("main loop while one update_reader_progress runs on the memory worker (worst of %d):\n", kRuns);
-  std::printf("  longest stall between two ticks     %8.1f ms   goal: under 16 ms\n", worst.longest_gap_ms);
-  std::printf("  main thread's time in the dispatcher %7.2f ms\n", worst.dispatch_ms);
-  std::printf("  call to answer                      %8.1f ms\n\n", worst.answer_ms);
+  std::printf("main loop while one update_reader_progress runs on the memory worker (%d runs):\n", kStallRuns);
+  std::printf("  longest stall between two ticks     median %6.1f ms, worst %6.1f ms   goal: under 16 ms\n",
+              median_of(&Stall::longest_gap_ms), worst_of(&Stall::longest_gap_ms));
+  std::printf("  the same loop, as long, idle        median %6.1f ms, worst %6.1f ms   (the machine's own)\n",
+              median_of(&Stall::idle_gap_ms), worst_of(&Stall::idle_gap_ms));
+  std::printf("  main thread's time in the dispatcher worst %.2f ms; call to answer median %.1f ms\n\n",
+              worst_of(&Stall::dispatch_ms), median_of(&Stall::answer_ms));
   row("update_reader_progress (whole command)", update);
   row("plain copy (read, write, fsync)", copy);
   std::printf("update vs plain copy: %.2fx   goal: within 1.5x\n\n", update / copy);
