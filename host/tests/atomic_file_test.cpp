@@ -55,6 +55,10 @@ TEST_F(AtomicFileTest, OneBufferTakesFilesOfEverySizeInTurn) {
   ASSERT_TRUE(write_file_atomically(path, large + "!").ok());
   ASSERT_TRUE(read_text_file_into(path, buffer).value());
   EXPECT_TRUE(buffer.text() == large + "!");
+  buffer.release();  // its pages may go back to the system
+  EXPECT_EQ(buffer.text(), "");
+  ASSERT_TRUE(read_text_file_into(path, buffer).value());
+  EXPECT_TRUE(buffer.text() == large + "!");
 }
 
 TEST_F(AtomicFileTest, AReplacedFileIsTheUsersAloneUnlessMeantForEveryone) {

@@ -295,6 +295,27 @@ TEST_F(MemoryCommandsTest, BooksAnsweredOutliveTheCommandThatReadThem) {
   EXPECT_EQ(opened.value()->text.text(), "a/b\x1f\xC3\xA9\b\xF0\x9F\x98\x80 中\n");
 }
 
+TEST_F(MemoryCommandsTest, TwoWorksOnTheFileAtOnceEachKeepTheirOwnBytes) {
+  write_file(R"({"activeFileKey":null,"books":[)" + book_json("a", 1) + "]}");
+  ReaderMemoryFile first(resolver());
+  ASSERT_TRUE(first.load().ok());
+  std::string other = R"({"activeFileKey":null,"books":[)" + book_json("b", 2) + "]}";
+  other.replace(other.find("第二行"), std::string("第二行").size(), "另一行");  // other bytes, the same size
+  write_file(other);
+  {
+    ReaderMemoryFile second(resolver());
+    ASSERT_TRUE(second.load().ok());
+    EXPECT_EQ(second.library().books.at(0).file_key, "b");
+  }
+  ReaderMemoryFile third(resolver());  // after the second is gone
+  ASSERT_TRUE(third.load().ok());
+  ASSERT_EQ(first.library().books.size(), 1u);
+  EXPECT_EQ(first.library().books[0].file_key, "a");
+  EXPECT_EQ(first.library().books[0].text.text(), "正文\n第二行");
+  ASSERT_TRUE(first.save().ok());
+  EXPECT_EQ(read_file(), R"({"activeFileKey":null,"books":[)" + book_json("a", 1) + "]}");
+}
+
 TEST_F(MemoryCommandsTest, RemovingTheLastBookLeavesNoActiveBook) {
   ASSERT_TRUE(save_reader_memory(resolver(), book("a"), at(1)).ok());
   EXPECT_TRUE(remove_reader_memory(resolver(), "a").value().empty());

@@ -75,8 +75,10 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// Buffers of at least this size are aligned to it and asked to use huge pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 void FileBuffer::reserve(std::size_t capacity) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
   const bool huge = capacity >= kHugePage;
   if (huge) capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
   auto* bytes = static_cast<char*>(huge ? std::aligned_alloc(kHugePage, capacity) : std::malloc(capacity));
@@ -85,6 +87,11 @@ void FileBuffer::reserve(std::size_t capacity) {
   if (size_) std::memcpy(bytes, data_.get(), size_);
   data_.reset(bytes);
   capacity_ = capacity;
+}
+
+void FileBuffer::release() {
+  size_ = 0;
+  if (capacity_ >= kHugePage) ::madvise(data_.get(), capacity_, MADV_FREE);
 }
 
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {

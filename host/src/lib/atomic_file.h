@@ -22,6 +22,9 @@ namespace glimmerleaf {
 class FileBuffer {
  public:
   std::string_view text() const { return {data_.get(), size_}; }
+  // Drops the bytes and lets the system take a large buffer's pages whenever it needs
+  // them, while the allocation stays for the next read, which then finds them in place.
+  void release();
 
  private:
   friend Result<bool> read_text_file_into(const std::filesystem::path& path, FileBuffer& buffer);

@@ -29,7 +29,32 @@ Status save_library(const AppDataFolderResolver& resolve_folder, ReaderLibrary& 
   return write_file_atomically(path.value(), json.pieces());
 }
 
+// The buffer of the thread's commands, which run one after the other.
+struct ThreadBuffer {
+  FileBuffer buffer;
+  bool held = false;
+};
+thread_local ThreadBuffer t_buffer;
+
+FileBuffer& hold_buffer(std::unique_ptr<FileBuffer>& own) {
+  if (!t_buffer.held) {
+    t_buffer.held = true;
+    return t_buffer.buffer;
+  }
+  own = std::make_unique<FileBuffer>();
+  return *own;
+}
+
 }  // namespace
+
+ReaderMemoryFile::ReaderMemoryFile(const AppDataFolderResolver& resolve_folder)
+    : resolve_folder_(resolve_folder), buffer_(hold_buffer(own_buffer_)) {}
+
+ReaderMemoryFile::~ReaderMemoryFile() {
+  if (own_buffer_) return;
+  buffer_.release();
+  t_buffer.held = false;
+}
 
 Result<std::filesystem::path> reader_memory_path(const AppDataFolderResolver& resolve_folder) {
   return app_data_file_path(resolve_folder, kReaderMemoryFileName);

@@ -4,6 +4,7 @@
 // command loads the file afresh.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +25,13 @@ Result<std::filesystem::path> reader_memory_path(const AppDataFolderResolver& re
 // One command's work on the file. A library of twenty whole books is large and a command
 // changes little of it, so the file is read into one buffer that the loaded books' texts
 // refer into, a save writes those texts back from there, and the read-back after a save
-// reuses the buffer. It lives for one command, which keeps nothing of it afterwards.
+// reuses the buffer. It lives for one command. The buffer's allocation is the thread's
+// (the memory worker's), kept for its next command: only the allocation, never the bytes,
+// and the system may take its pages back in between.
 class ReaderMemoryFile {
  public:
-  explicit ReaderMemoryFile(const AppDataFolderResolver& resolve_folder) : resolve_folder_(resolve_folder) {}
+  explicit ReaderMemoryFile(const AppDataFolderResolver& resolve_folder);
+  ~ReaderMemoryFile();
   ReaderMemoryFile(const ReaderMemoryFile&) = delete;
   ReaderMemoryFile& operator=(const ReaderMemoryFile&) = delete;
 
@@ -43,8 +47,9 @@ class ReaderMemoryFile {
   Result<std::vector<ReaderMemorySummary>> save_and_summarize();
 
  private:
-  const AppDataFolderResolver& resolve_folder_;
-  FileBuffer buffer_;
+  AppDataFolderResolver resolve_folder_;
+  std::unique_ptr<FileBuffer> own_buffer_;  // only while another one holds the thread's
+  FileBuffer& buffer_;
   ReaderLibrary library_;
 };
 
