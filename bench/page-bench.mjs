@@ -86,6 +86,19 @@ async function measureInput(page, selector, value) {
   );
 }
 
+// Chapter detection over long runs of white-space lines, where trying every line feed of a
+// run against the rest of it would cost the square of its length.
+async function measureHostileChapters(page) {
+  return page.evaluate(async () => {
+    const { parseChapters } = await import('/text-pipeline.js');
+    return ['\n'.repeat(40_000), ' \n'.repeat(40_000)].map((text) => {
+      const started = performance.now();
+      parseChapters(text);
+      return performance.now() - started;
+    });
+  });
+}
+
 const novel = generateNovel();
 const bytes = iconv.encode(novel, 'gb18030');
 console.log(`novel: ${novel.length.toLocaleString('en')} characters, ${CHAPTERS} chapters, ${(bytes.length / 1e6).toFixed(1)} MB as GB18030`);
@@ -125,6 +138,8 @@ try {
   console.log(`opacity slider, one input event    ${ms(median(alphas))}  (runs: ${alphas.map(ms).join(', ')})`);
   console.log(`search keystroke, whole book       ${keystrokes.map(ms).join(', ')}  (goal 50 ms; Chinese queries, the last at ${searchStatus})`);
   console.log(`search keystroke with letters      first ${ms(casedKeystrokes[0])}, then ${ms(casedKeystrokes[1])}`);
+  const [blankLines, spaceLines] = await measureHostileChapters(page);
+  console.log(`chapters of 40,000 blank lines      ${ms(blankLines)}; of 40,000 lines of one space ${ms(spaceLines)}  (goal: linear in the text)`);
   if (page.errors.length) console.log(`page errors: ${page.errors.join('; ')}`);
 } finally {
   await browser.close();

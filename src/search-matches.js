@@ -3,7 +3,7 @@
 import { state } from './state.js';
 import { pageForOffset } from './text-pipeline.js';
 import { findMatches, isCaseless, lowerPreservingLength, preferredMatchIndex } from './text-search.js';
-import { bookText, currentPageOffset } from './book-text.js';
+import { anchorAtCurrentPage, bookText, currentPageOffset } from './book-text.js';
 
 const lowered = { source: null, text: '' };
 
@@ -34,6 +34,7 @@ export function selectSearchMatch(index) {
   if (!count) return false;
   state.searchIndex = ((index % count) + count) % count;
   state.pageIndex = pageForOffset(state.pages, state.searchMatches[state.searchIndex].offset);
+  anchorAtCurrentPage();
   return true;
 }
 

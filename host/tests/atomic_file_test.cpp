@@ -34,6 +34,33 @@ TEST_F(AtomicFileTest, ReplacesTheWholeContent) {
   EXPECT_FALSE(read_text_file(folder_ / "missing").value().has_value());
 }
 
+TEST_F(AtomicFileTest, OneBufferTakesFilesOfEverySizeInTurn) {
+  fs::path path = folder_ / "f.json";
+  std::string large(3 << 20, 'x');  // beyond the size that asks for huge pages
+  for (std::size_t i = 0; i < large.size(); i += 4096) large[i] = static_cast<char>('a' + i / 4096 % 26);
+  const std::string pieces_joined = large + "中文" + "end";
+  const std::string_view pieces[] = {large, "中文", "", "end"};
+  ASSERT_TRUE(write_file_atomically(path, pieces).ok());
+
+  FileBuffer buffer;
+  ASSERT_TRUE(read_text_file_into(path, buffer).value());
+  EXPECT_TRUE(buffer.text() == pieces_joined);
+  ASSERT_TRUE(write_file_atomically(path, "short").ok());
+  ASSERT_TRUE(read_text_file_into(path, buffer).value());
+  EXPECT_EQ(buffer.text(), "short");
+  EXPECT_FALSE(read_text_file_into(folder_ / "missing", buffer).value());
+  EXPECT_EQ(buffer.text(), "");
+  ASSERT_TRUE(write_file_atomically(path, "\xFF").ok());
+  EXPECT_EQ(read_text_file_into(path, buffer).error(), "stream did not contain valid UTF-8");
+  ASSERT_TRUE(write_file_atomically(path, large + "!").ok());
+  ASSERT_TRUE(read_text_file_into(path, buffer).value());
+  EXPECT_TRUE(buffer.text() == large + "!");
+  buffer.release();  // its pages may go back to the system
+  EXPECT_EQ(buffer.text(), "");
+  ASSERT_TRUE(read_text_file_into(path, buffer).value());
+  EXPECT_TRUE(buffer.text() == large + "!");
+}
+
 TEST_F(AtomicFileTest, AReplacedFileIsTheUsersAloneUnlessMeantForEveryone) {
   const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
   fs::path path = folder_ / "f.json";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,168 @@ TEST_F(MemoryCommandsTest, AHandMadeLibraryIsSortedNewestFirstWithTiesInFileOrde
   ASSERT_EQ(with_new_book.value().size(), 20u);
   EXPECT_EQ(with_new_book.value().front().file_key, "new");
   EXPECT_EQ(with_new_book.value().back().file_key, "k0");
+}
+
+// Files in every form the reader takes: escapes the writer would not give, white space,
+// unknown members, a book written as an array, keys and names that need escaping; many
+// books past the limit; the older one-book form. `key` names a stored book.
+struct StoreFile {
+  const char* name;
+  std::string content;
+  std::string key;
+};
+
+std::vector<StoreFile> store_files() {
+  std::string many;
+  for (int i = 0; i < 23; ++i) {
+    if (i) many += ',';
+    many += R"({"bookName":"第)" + std::to_string(i) + R"(本","fileKey":"k)" + std::to_string(i) +
+            R"(","text":"行\r\n\u0001\"引\"\\)" + std::string(static_cast<std::size_t>(i) * 3, 'x') +
+            R"(","pageIndex":1,"pageOffset":2,"bookmarks":[],"updatedAt":)" + std::to_string(i % 5) + "}";
+  }
+  return {
+      {"odd",
+       " { \"books\" : [\n"
+       R"(  {"bookName":"三体 \"上\"","fileKey":"C:\\书\\a.txt:12:34","text":"a\/b\u001F\u00e9\u0008\ud83d\ude00 中\n",)"
+       R"("pageIndex":1,"pageOffset":2,"bookmarks":[{"id":"b\u0031","title":"第一章 · 第 2 页","pageIndex":1,)"
+       R"("pageOffset":0,"createdAt":5}],"updatedAt":100,"extra":[1,{"x":null}]},)"
+       "\n"
+       R"(  ["数组书","k2","纯文本\t\\ 带制表符",3,4,[],200] ], "activeFileKey" : "k2" } )"
+       "\n",
+       "C:\\书\\a.txt:12:34"},
+      {"many", R"({"activeFileKey":"k22","books":[)" + many + "]}", "k7"},
+      {"one_book", book_json("old", 5), "old"},
+  };
+}
+
+// Each writing command, and the change it makes, worked out on a library read with a
+// copy of every text and written into one string: the plain way, which a command
+// keeping the texts in its file's buffer must match byte for byte.
+struct WritingCommand {
+  const char* name;
+  std::function<bool(const AppDataFolderResolver&, const std::string& key)> run;
+  std::function<void(ReaderLibrary&, const std::string& key)> change;
+};
+
+ReaderMemory& first_with_key(ReaderLibrary& library, const std::string& key) {
+  return *std::find_if(library.books.begin(), library.books.end(),
+                       [&](const ReaderMemory& book) { return book.file_key == key; });
+}
+
+MillisClock clock_at(std::uint64_t millis) {
+  return [millis] { return millis; };
+}
+
+const std::vector<WritingCommand> kWritingCommands{
+    {"update",
+     [](const AppDataFolderResolver& r, const std::string& key) {
+       return update_reader_progress(r, {"新名", key, 8, 9, {{"i", "t", 1, 2, 3}}}, clock_at(150)).ok();
+     },
+     [](ReaderLibrary& library, const std::string& key) {
+       ReaderMemory& stored = first_with_key(library, key);
+       stored.book_name = "新名";
+       stored.page_index = 8;
+       stored.page_offset = 9;
+       stored.bookmarks = {{"i", "t", 1, 2, 3}};
+       stored.updated_at = 150;
+       library.active_file_key = key;
+     }},
+    {"save_new",
+     [](const AppDataFolderResolver& r, const std::string&) {
+       return save_reader_memory(r, book("新\n书"), clock_at(3)).ok();
+     },
+     [](ReaderLibrary& library, const std::string&) {
+       library.books.push_back(book("新\n书"));
+       library.books.back().updated_at = 3;
+       library.active_file_key = "新\n书";
+     }},
+    {"remove", [](const AppDataFolderResolver& r, const std::string& key) { return remove_reader_memory(r, key).ok(); },
+     [](ReaderLibrary& library, const std::string& key) {
+       remove_reader_memories_with_key(library.books, key);
+       if (library.active_file_key != key) return;
+       library.active_file_key = library.books.empty() ? std::nullopt : std::optional(library.books.front().file_key);
+     }},
+    {"open_by_key",
+     [](const AppDataFolderResolver& r, const std::string& key) {
+       return load_reader_memory_by_key(r, key).value().has_value();
+     },
+     [](ReaderLibrary& library, const std::string& key) { library.active_file_key = key; }},
+};
+
+std::string plainly_written(const std::string& content, const WritingCommand& command, const std::string& key) {
+  auto read = read_reader_library(content);
+  ReaderLibrary library;
+  if (read.ok()) {
+    library = std::move(read).value();
+  } else {
+    library.books.push_back(read_reader_memory(std::string_view(content)).value());
+    library.active_file_key = key;
+  }
+  sort_reader_memories(library.books);
+  command.change(library, key);
+  sort_reader_memories(library.books);
+  if (library.books.size() > MAX_REMEMBERED_BOOKS) library.books.resize(MAX_REMEMBERED_BOOKS);
+  std::string out;
+  write_reader_library(out, library);
+  return out;
+}
+
+TEST_F(MemoryCommandsTest, WritingCommandsWriteTheSameBytesAsAPlainRewrite) {
+  for (const StoreFile& store_file : store_files()) {
+    for (const WritingCommand& command : kWritingCommands) {
+      SCOPED_TRACE(std::string(store_file.name) + " " + command.name);
+      write_file(store_file.content);
+      ASSERT_TRUE(command.run(resolver(), store_file.key));
+      EXPECT_EQ(read_file(), plainly_written(store_file.content, command, store_file.key));
+    }
+  }
+  // One of them in full, so the plain rewrite itself is pinned down too.
+  write_file(store_files()[0].content);
+  ASSERT_TRUE(kWritingCommands[0].run(resolver(), store_files()[0].key));
+  EXPECT_EQ(read_file(),
+            R"({"activeFileKey":"C:\\书\\a.txt:12:34","books":[{"bookName":"数组书","fileKey":"k2",)"
+            R"("text":"纯文本\t\\ 带制表符","pageIndex":3,"pageOffset":4,"bookmarks":[],"updatedAt":200},)"
+            R"({"bookName":"新名","fileKey":"C:\\书\\a.txt:12:34","text":"a/b\u001fé\b)"
+            "\xF0\x9F\x98\x80"
+            R"( 中\n","pageIndex":8,"pageOffset":9,"bookmarks":[{"id":"i","title":"t","pageIndex":1,)"
+            R"("pageOffset":2,"createdAt":3}],"updatedAt":150}]})");
+}
+
+TEST_F(MemoryCommandsTest, BooksAnsweredOutliveTheCommandThatReadThem) {
+  write_file(store_files()[0].content);
+  auto active = load_reader_memory(resolver());
+  auto opened = load_reader_memory_by_key(resolver(), store_files()[0].key);
+  // A file of the same size read next, as the page's next command would, takes the place
+  // of the bytes they were read from.
+  std::string other = store_files()[0].content;
+  for (std::size_t at = other.find("文本"); at != std::string::npos; at = other.find("文本")) other.replace(at, 6, "字句");
+  other.replace(other.find("a\\/b"), 4, "c\\/d");
+  write_file(other);
+  ASSERT_TRUE(list_reader_memories(resolver()).ok());
+  ASSERT_TRUE(active.ok() && active.value() && opened.ok() && opened.value());
+  EXPECT_EQ(active.value()->text.text(), "纯文本\t\\ 带制表符");
+  EXPECT_EQ(opened.value()->text.text(), "a/b\x1f\xC3\xA9\b\xF0\x9F\x98\x80 中\n");
+}
+
+TEST_F(MemoryCommandsTest, TwoWorksOnTheFileAtOnceEachKeepTheirOwnBytes) {
+  write_file(R"({"activeFileKey":null,"books":[)" + book_json("a", 1) + "]}");
+  ReaderMemoryFile first(resolver());
+  ASSERT_TRUE(first.load().ok());
+  std::string other = R"({"activeFileKey":null,"books":[)" + book_json("b", 2) + "]}";
+  other.replace(other.find("第二行"), std::string("第二行").size(), "另一行");  // other bytes, the same size
+  write_file(other);
+  {
+    ReaderMemoryFile second(resolver());
+    ASSERT_TRUE(second.load().ok());
+    EXPECT_EQ(second.library().books.at(0).file_key, "b");
+  }
+  ReaderMemoryFile third(resolver());  // after the second is gone
+  ASSERT_TRUE(third.load().ok());
+  ASSERT_EQ(first.library().books.size(), 1u);
+  EXPECT_EQ(first.library().books[0].file_key, "a");
+  EXPECT_EQ(first.library().books[0].text.text(), "正文\n第二行");
+  ASSERT_TRUE(first.save().ok());
+  EXPECT_EQ(read_file(), R"({"activeFileKey":null,"books":[)" + book_json("a", 1) + "]}");
 }
 
 TEST_F(MemoryCommandsTest, RemovingTheLastBookLeavesNoActiveBook) {

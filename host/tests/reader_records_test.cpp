@@ -268,3 +268,42 @@ TEST(RecordTest, BookTextsWrittenByOthersAreKeptInTheWritersForm) {
 
 }  // namespace
 }  // namespace glimmerleaf
+
+namespace glimmerleaf {
+namespace {
+
+bool refers_into(std::string_view part, std::string_view whole) {
+  return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+TEST(RecordTest, ABorrowingReadKeepsBookTextsInTheBufferAndWritesTheSameBytes) {
+  const std::string file =
+      R"({"activeFileKey":"b","books":[{"bookName":"书","fileKey":"a","text":"正文\n\u001f\"引\"","pageIndex":1,)"
+      R"("pageOffset":2},{"bookName":"n","fileKey":"b","text":"a\/b\u00e9","pageIndex":1,"pageOffset":2},)"
+      R"({"bookName":"空","fileKey":"c","text":"","pageIndex":0,"pageOffset":0}]})";
+  auto copied = read_reader_library(file);
+  auto borrowed = read_reader_library(file, {.checked_utf8 = true, .borrow_escaped_texts = true});
+  ASSERT_TRUE(copied.ok() && borrowed.ok());
+  EXPECT_EQ(borrowed.value(), copied.value());
+
+  const auto& books = borrowed.value().books;
+  EXPECT_TRUE(refers_into(books[0].text.escaped(), file)) << "a text in the writer's form is not copied";
+  EXPECT_FALSE(refers_into(books[1].text.escaped(), file)) << "a text in another form is rewritten";
+  EXPECT_FALSE(refers_into(copied.value().books[0].text.escaped(), file));
+  EXPECT_FALSE(refers_into(books[0].text.owned().escaped(), file));
+  EXPECT_EQ(books[0].text.owned(), books[0].text);
+
+  std::string plain;
+  write_reader_library(plain, borrowed.value());
+  json::GatheredJson gathered;
+  write_reader_library(gathered, borrowed.value());
+  std::string joined;
+  for (std::string_view piece : gathered.pieces()) joined += piece;
+  EXPECT_EQ(joined, plain);
+  std::size_t texts = 0;
+  for (const ReaderMemory& book : books) texts += book.text.escaped().size();
+  EXPECT_EQ(gathered.text().size() + texts, plain.size()) << "the texts are referred to, not copied in";
+}
+
+}  // namespace
+}  // namespace glimmerleaf

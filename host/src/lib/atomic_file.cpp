@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <simdjson.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <system_error>
 
 namespace glimmerleaf {
@@ -50,12 +53,15 @@ Status write_all(int fd, std::string_view content) {
 
 mode_t mode_of(FileAccess access) { return access == FileAccess::owner_only ? 0600 : 0644; }
 
-Status write_synced_file(const std::filesystem::path& path, std::string_view content, FileAccess access) {
+Status write_synced_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                         FileAccess access) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_of(access)));
   if (file.get() < 0) return os_error(errno);
   // The mode given to open applies only to a new file, and only through the umask.
   if (::fchmod(file.get(), mode_of(access)) != 0) return os_error(errno);
-  if (Status written = write_all(file.get(), content); !written) return written;
+  for (std::string_view piece : pieces) {
+    if (Status written = write_all(file.get(), piece); !written) return written;
+  }
   if (::fsync(file.get()) != 0) return os_error(errno);
   if (!file.close()) return os_error(errno);
   return done();
@@ -69,36 +75,67 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// Buffers of at least this size are aligned to it and asked to use huge pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void FileBuffer::reserve(std::size_t capacity) {
+  const bool huge = capacity >= kHugePage;
+  if (huge) capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+  auto* bytes = static_cast<char*>(huge ? std::aligned_alloc(kHugePage, capacity) : std::malloc(capacity));
+  if (!bytes) throw std::bad_alloc();
+  if (huge) ::madvise(bytes, capacity, MADV_HUGEPAGE);  // only advice: refused, pages stay small
+  if (size_) std::memcpy(bytes, data_.get(), size_);
+  data_.reset(bytes);
+  capacity_ = capacity;
+}
+
+void FileBuffer::release() {
+  size_ = 0;
+  if (capacity_ >= kHugePage) ::madvise(data_.get(), capacity_, MADV_FREE);
+}
+
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
+  FileBuffer buffer;
+  auto found = read_text_file_into(path, buffer);
+  if (!found.ok()) return Error{found.error()};
+  if (!found.value()) return std::optional<std::string>();
+  return std::optional<std::string>(buffer.text());
+}
+
+Result<bool> read_text_file_into(const std::filesystem::path& path, FileBuffer& buffer) {
+  buffer.size_ = 0;
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ENOENT) return false;
     return os_error(errno);
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return os_error(errno);
-  // One byte more than the size, so the read that finds the end needs no new buffer.
-  std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
-  std::size_t filled = 0;
+  // One byte more than the size, so the read that finds the end needs no more room.
+  if (const auto needed = static_cast<std::size_t>(info.st_size) + 1; buffer.capacity_ < needed) buffer.reserve(needed);
   for (;;) {
-    if (filled == content.size()) content.resize(2 * filled);  // the file grew meanwhile
-    ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+    if (buffer.size_ == buffer.capacity_) buffer.reserve(2 * buffer.capacity_);  // the file grew meanwhile
+    ssize_t got = ::read(file.get(), buffer.data_.get() + buffer.size_, buffer.capacity_ - buffer.size_);
     if (got < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
     if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    buffer.size_ += static_cast<std::size_t>(got);
   }
-  content.resize(filled);
-  if (!simdjson::validate_utf8(content.data(), content.size())) return Error{"stream did not contain valid UTF-8"};
-  return std::optional<std::string>(std::move(content));
+  if (!simdjson::validate_utf8(buffer.data_.get(), buffer.size_)) return Error{"stream did not contain valid UTF-8"};
+  return true;
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content, FileAccess access) {
+  return write_file_atomically(path, std::span(&content, 1), access);
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                             FileAccess access) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
-  Status written = write_synced_file(temporary, content, access);
+  Status written = write_synced_file(temporary, pieces, access);
   if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = os_error(errno);
   if (!written) {
     ::unlink(temporary.c_str());

@@ -2,8 +2,12 @@
 // Whole-file reading and replacing for the JSON stores. A replacement never leaves a cut
 // file: the bytes go to a temporary file in the same folder, reach the disk, and only
 // then take the old file's name in one rename.
+#include <cstddef>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,8 +15,34 @@
 
 namespace glimmerleaf {
 
+// Storage for a file's bytes that the next read into it reuses when it is large enough.
+// Nothing is zeroed before the bytes go in, and a large file gets huge pages where the
+// system offers them: a reading memory of twenty books would otherwise take tens of
+// thousands of page faults on every read.
+class FileBuffer {
+ public:
+  std::string_view text() const { return {data_.get(), size_}; }
+  // Drops the bytes and lets the system take a large buffer's pages whenever it needs
+  // them, while the allocation stays for the next read, which then finds them in place.
+  void release();
+
+ private:
+  friend Result<bool> read_text_file_into(const std::filesystem::path& path, FileBuffer& buffer);
+  // Room for `capacity` bytes, keeping the first size_ ones.
+  void reserve(std::size_t capacity);
+
+  struct Free {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<char, Free> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
 // The whole content, which must be UTF-8; nullopt when the file does not exist.
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path);
+// The same into `buffer`; false when the file does not exist.
+Result<bool> read_text_file_into(const std::filesystem::path& path, FileBuffer& buffer);
 
 // Who may read a file once it is replaced: the stores' files hold what the user reads, so
 // they stay the user's; build outputs are for everyone.
@@ -25,6 +55,9 @@ enum class FileAccess {
 // `path` with ".tmp" appended; one left by a killed writer is simply overwritten later.
 // It gets its mode before any byte goes in, whatever mode a left one had.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                             FileAccess access = FileAccess::owner_only);
+// The same with the content given as pieces, written one after the other.
+Status write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                              FileAccess access = FileAccess::owner_only);
 
 // Deletes the file; a file that is already missing is no error.

@@ -76,25 +76,26 @@ EscapedText EscapedText::from_text(std::string_view text) {
 }
 
 std::string EscapedText::text() const {
+  const std::string_view form = escaped();
   std::string text;
-  text.reserve(escaped_.size());
-  for (std::size_t i = 0; i < escaped_.size(); ++i) {
-    char c = escaped_[i];
+  text.reserve(form.size());
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    char c = form[i];
     if (c != '\\') {
       text += c;
       continue;
     }
-    switch (escaped_[++i]) {
+    switch (form[++i]) {
       case 'b': text += '\b'; break;
       case 't': text += '\t'; break;
       case 'n': text += '\n'; break;
       case 'f': text += '\f'; break;
       case 'r': text += '\r'; break;
       case 'u':  // only \u00xx occurs in this form
-        text += static_cast<char>(hex_digit(escaped_[i + 3]) * 16 + hex_digit(escaped_[i + 4]));
+        text += static_cast<char>(hex_digit(form[i + 3]) * 16 + hex_digit(form[i + 4]));
         i += 4;
         break;
-      default: text += escaped_[i];  // the quote and the backslash
+      default: text += form[i];  // the quote and the backslash
     }
   }
   return text;

@@ -41,8 +41,8 @@ template <class Record>
 bool read_record(TextReader& in, Record& out);
 template <class Record>
 Status read_record(const Value& value, Record& out);
-template <class Record>
-void write_record(std::string& out, const Record& record);
+template <class Record, class Out>
+void write_record(Out& out, const Record& record);
 
 namespace record_detail {
 
@@ -98,7 +98,10 @@ struct TextCodec {
     out = std::move(text).value();
     return done();
   }
-  void write(std::string& out, const std::string& text) const { write_string(out, text); }
+  template <class Out>
+  void write(Out& out, const std::string& text) const {
+    write_string(text_of(out), text);
+  }
 };
 
 struct EscapedTextCodec {
@@ -109,10 +112,11 @@ struct EscapedTextCodec {
     if (status) out = EscapedText::from_text(text);
     return status;
   }
-  void write(std::string& out, const EscapedText& text) const {
-    out += '"';
-    out += text.escaped();
-    out += '"';
+  template <class Out>
+  void write(Out& out, const EscapedText& text) const {
+    text_of(out) += '"';
+    append_escaped_text(out, text.escaped());
+    text_of(out) += '"';
   }
 };
 
@@ -137,11 +141,12 @@ struct OptionalTextCodec {
     if (status) out = std::move(text);
     return status;
   }
-  void write(std::string& out, const std::optional<std::string>& text) const {
+  template <class Out>
+  void write(Out& out, const std::optional<std::string>& text) const {
     if (text) {
-      write_string(out, *text);
+      write_string(text_of(out), *text);
     } else {
-      out += "null";
+      text_of(out) += "null";
     }
   }
 };
@@ -163,7 +168,10 @@ struct IntegerCodec {
     std::optional<std::string> fault = convert(*number, out);
     return fault ? record_detail::fault(std::move(*fault)) : done();
   }
-  void write(std::string& out, Int value) const { out += std::to_string(value); }
+  template <class Out>
+  void write(Out& out, Int value) const {
+    text_of(out) += std::to_string(value);
+  }
 
  private:
   std::optional<std::string> convert(const Number& number, Int& out) const {
@@ -209,13 +217,14 @@ struct ListCodec {
     }
     return done();
   }
-  void write(std::string& out, const std::vector<Element>& list) const {
-    out += '[';
+  template <class Out>
+  void write(Out& out, const std::vector<Element>& list) const {
+    text_of(out) += '[';
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i) out += ',';
+      if (i) text_of(out) += ',';
       write_record(out, list[i]);
     }
-    out += ']';
+    text_of(out) += ']';
   }
 };
 
@@ -389,8 +398,8 @@ bool read_record(TextReader& in, Record& out) {
 
 // Text form of a whole text that holds exactly this record.
 template <class Record>
-Result<Record> read_record_text(std::string_view text) {
-  TextReader in(text);
+Result<Record> read_record_text(std::string_view text, TextReading reading = {}) {
+  TextReader in(text, reading);
   Result<Record> record{Record{}};
   if (!read_record(in, record.value()) || !in.expect_end()) return Error{in.fault_text()};
   return record;
@@ -412,17 +421,18 @@ Result<Record> read_record_value(const Value& value) {
   return record;
 }
 
-template <class Record>
-void write_record(std::string& out, const Record& record) {
+template <class Record, class Out>
+void write_record(Out& out, const Record& record) {
+  std::string& text = text_of(out);
   char separator = '{';
   std::apply(
       [&](const auto&... field) {
-        ((out += separator, out += '"', out += field.key, out += "\":", field.codec.write(out, record.*field.member),
+        ((text += separator, text += '"', text += field.key, text += "\":", field.codec.write(out, record.*field.member),
           separator = ','),
          ...);
       },
       record_detail::fields_of<Record>());
-  out += '}';
+  text += '}';
 }
 
 }  // namespace glimmerleaf::json

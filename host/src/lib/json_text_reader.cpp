@@ -33,6 +33,14 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// The letter after the backslash of a two-character escape that the writer gives.
+bool is_short_writer_escape(char letter) {
+  switch (letter) {
+    case '"': case '\\': case 'b': case 't': case 'n': case 'f': case 'r': return true;
+    default: return false;
+  }
+}
+
 // Whether an escape as written is the one the writer would give its character.
 bool is_writer_escape(std::string_view escape) {
   if (escape.size() == 2) return escape[1] != '/';
@@ -200,7 +208,8 @@ bool TextReader::read_number_after_sign(bool negative, Number& out) {
 // ---- strings --------------------------------------------------------------
 
 bool TextReader::check_utf8(std::size_t begin, std::size_t end) {
-  return simdjson::validate_utf8(text_.data() + begin, end - begin) || fail_here("invalid unicode code point");
+  return reading_.checked_utf8 || simdjson::validate_utf8(text_.data() + begin, end - begin) ||
+         fail_here("invalid unicode code point");
 }
 
 bool TextReader::read_hex_escape(std::uint16_t& out) {
@@ -305,6 +314,11 @@ bool TextReader::read_escaped_text(EscapedText& out) {
     char c = text_[i];
     if (c == '"') break;
     if (c != '\\') return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+    // A book is full of these, all in the writer's form: taken without decoding them.
+    if (index_ < text_.size() && is_short_writer_escape(text_[index_])) {
+      ++index_;
+      continue;
+    }
     unused.clear();
     if (!read_escape(unused)) return false;
     writer_form = writer_form && is_writer_escape(text_.substr(i, index_ - i));
@@ -312,7 +326,8 @@ bool TextReader::read_escaped_text(EscapedText& out) {
   const std::size_t end = index_ - 1;
   if (!check_utf8(start, end)) return false;
   if (writer_form) {
-    out = EscapedText(std::string(text_.substr(start, end - start)));
+    std::string_view escaped = text_.substr(start, end - start);
+    out = reading_.borrow_escaped_texts ? EscapedText(escaped) : EscapedText(std::string(escaped));
     return true;
   }
   index_ = start;

@@ -11,9 +11,19 @@
 
 namespace glimmerleaf::json {
 
+// What a reader may take for granted about the text it walks.
+struct TextReading {
+  // The whole text was checked as UTF-8 already (a store checks its file as it reads it),
+  // so its strings are not checked a second time.
+  bool checked_utf8 = false;
+  // Texts kept in their escaped form (the books) refer into the text instead of copying
+  // it: the caller keeps the text alive and unchanged for as long as the records.
+  bool borrow_escaped_texts = false;
+};
+
 class TextReader {
  public:
-  explicit TextReader(std::string_view text) : text_(text) {}
+  explicit TextReader(std::string_view text, TextReading reading = {}) : text_(text), reading_(reading) {}
 
   // Skips white space and answers the next byte without taking it; -1 at the end.
   int peek_after_whitespace() {
@@ -79,6 +89,7 @@ class TextReader {
   bool record_fault(std::string text, std::size_t end, bool on_character);
 
   std::string_view text_;
+  TextReading reading_;
   std::size_t index_ = 0;
   int remaining_depth_ = 128;
   std::string fault_;

@@ -13,36 +13,28 @@ std::vector<ReaderMemory>::iterator find_book(std::vector<ReaderMemory>& books, 
   return std::find_if(books.begin(), books.end(), [&](const ReaderMemory& book) { return book.file_key == file_key; });
 }
 
-// The answer of every command that changes the list: it is read back from the file.
-Result<ReaderMemorySummaries> save_and_summarize(const AppDataFolderResolver& resolve_folder, ReaderLibrary library) {
-  if (Status saved = save_reader_library(resolve_folder, std::move(library)); !saved) return Error{saved.error()};
-  auto reloaded = load_reader_library(resolve_folder);
-  if (!reloaded.ok()) return Error{reloaded.error()};
-  return summarize_reader_memories(reloaded.value().books);
-}
-
 }  // namespace
 
 Result<ReaderMemorySummaries> save_reader_memory(const AppDataFolderResolver& resolve_folder, ReaderMemory memory,
                                                  const MillisClock& clock) {
-  auto library = load_reader_library(resolve_folder);
-  if (!library.ok()) return Error{library.error()};
-  std::vector<ReaderMemory>& books = library.value().books;
+  ReaderMemoryFile file(resolve_folder);
+  if (Status loaded = file.load(); !loaded) return Error{loaded.error()};
+  std::vector<ReaderMemory>& books = file.library().books;
   memory.updated_at = clock();
-  library.value().active_file_key = memory.file_key;
+  file.library().active_file_key = memory.file_key;
   if (auto stored = find_book(books, memory.file_key); stored != books.end()) {
     *stored = std::move(memory);
   } else {
     books.push_back(std::move(memory));
   }
-  return save_and_summarize(resolve_folder, std::move(library).value());
+  return file.save_and_summarize();
 }
 
 Result<ReaderMemorySummaries> update_reader_progress(const AppDataFolderResolver& resolve_folder,
                                                      const ReaderProgress& progress, const MillisClock& clock) {
-  auto library = load_reader_library(resolve_folder);
-  if (!library.ok()) return Error{library.error()};
-  std::vector<ReaderMemory>& books = library.value().books;
+  ReaderMemoryFile file(resolve_folder);
+  if (Status loaded = file.load(); !loaded) return Error{loaded.error()};
+  std::vector<ReaderMemory>& books = file.library().books;
   auto stored = find_book(books, progress.file_key);
   if (stored == books.end()) return Error{kBookNotRemembered};
   stored->book_name = progress.book_name;
@@ -50,54 +42,52 @@ Result<ReaderMemorySummaries> update_reader_progress(const AppDataFolderResolver
   stored->page_offset = progress.page_offset;
   stored->bookmarks = progress.bookmarks;
   stored->updated_at = clock();
-  library.value().active_file_key = progress.file_key;
-  return save_and_summarize(resolve_folder, std::move(library).value());
+  file.library().active_file_key = progress.file_key;
+  return file.save_and_summarize();
 }
 
 Result<ReaderMemorySummaries> list_reader_memories(const AppDataFolderResolver& resolve_folder) {
-  auto library = load_reader_library(resolve_folder);
-  if (!library.ok()) return Error{library.error()};
-  return summarize_reader_memories(library.value().books);
+  ReaderMemoryFile file(resolve_folder);
+  if (Status loaded = file.load(); !loaded) return Error{loaded.error()};
+  return summarize_reader_memories(file.library().books);
 }
 
 Result<std::optional<ReaderMemory>> load_reader_memory(const AppDataFolderResolver& resolve_folder) {
-  auto library = load_reader_library(resolve_folder);
-  if (!library.ok()) return Error{library.error()};
-  std::vector<ReaderMemory>& books = library.value().books;
+  ReaderMemoryFile file(resolve_folder);
+  if (Status loaded = file.load(); !loaded) return Error{loaded.error()};
+  std::vector<ReaderMemory>& books = file.library().books;
   if (books.empty()) return std::optional<ReaderMemory>();
   auto active = books.begin();
-  if (const auto& key = library.value().active_file_key) {
+  if (const auto& key = file.library().active_file_key) {
     if (auto found = find_book(books, *key); found != books.end()) active = found;
   }
-  return std::optional<ReaderMemory>(std::move(*active));
+  return std::optional<ReaderMemory>(owned_book(*active));
 }
 
 Result<std::optional<ReaderMemory>> load_reader_memory_by_key(const AppDataFolderResolver& resolve_folder,
                                                               const std::string& file_key) {
-  auto library = load_reader_library(resolve_folder);
-  if (!library.ok()) return Error{library.error()};
-  std::vector<ReaderMemory>& books = library.value().books;
+  ReaderMemoryFile file(resolve_folder);
+  if (Status loaded = file.load(); !loaded) return Error{loaded.error()};
+  std::vector<ReaderMemory>& books = file.library().books;
   auto found = find_book(books, file_key);
   if (found == books.end()) return std::optional<ReaderMemory>();
-  std::optional<ReaderMemory> book = *found;
-  library.value().active_file_key = file_key;
-  if (Status saved = save_reader_library(resolve_folder, std::move(library).value()); !saved) {
-    return Error{saved.error()};
-  }
+  std::optional<ReaderMemory> book = owned_book(*found);
+  file.library().active_file_key = file_key;
+  if (Status saved = file.save(); !saved) return Error{saved.error()};
   return book;
 }
 
 Result<ReaderMemorySummaries> remove_reader_memory(const AppDataFolderResolver& resolve_folder,
                                                    const std::string& file_key) {
-  auto library = load_reader_library(resolve_folder);
-  if (!library.ok()) return Error{library.error()};
-  ReaderLibrary& changed = library.value();
+  ReaderMemoryFile file(resolve_folder);
+  if (Status loaded = file.load(); !loaded) return Error{loaded.error()};
+  ReaderLibrary& changed = file.library();
   remove_reader_memories_with_key(changed.books, file_key);
   if (changed.active_file_key == file_key) {
     changed.active_file_key =
         changed.books.empty() ? std::nullopt : std::optional<std::string>(changed.books.front().file_key);
   }
-  return save_and_summarize(resolve_folder, std::move(changed));
+  return file.save_and_summarize();
 }
 
 Status clear_reader_memories(const AppDataFolderResolver& resolve_folder) {

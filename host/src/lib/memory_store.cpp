@@ -12,47 +12,102 @@ namespace {
 std::size_t estimated_json_size(const ReaderLibrary& library) {
   std::size_t size = 64;
   for (const ReaderMemory& book : library.books) {
-    size += 256 + book.book_name.size() + book.file_key.size() + book.text.escaped().size();
+    size += 256 + book.book_name.size() + book.file_key.size();
     for (const ReaderBookmark& bookmark : book.bookmarks) size += 128 + bookmark.id.size() + bookmark.title.size();
   }
   return size;
 }
 
+Status save_library(const AppDataFolderResolver& resolve_folder, ReaderLibrary& library) {
+  sort_reader_memories(library.books);
+  if (library.books.size() > MAX_REMEMBERED_BOOKS) library.books.resize(MAX_REMEMBERED_BOOKS);
+  auto path = reader_memory_path(resolve_folder);
+  if (!path.ok()) return Error{path.error()};
+  json::GatheredJson json;
+  json.text().reserve(estimated_json_size(library));
+  write_reader_library(json, library);
+  return write_file_atomically(path.value(), json.pieces());
+}
+
+// The buffer of the thread's commands, which run one after the other.
+struct ThreadBuffer {
+  FileBuffer buffer;
+  bool held = false;
+};
+thread_local ThreadBuffer t_buffer;
+
+FileBuffer& hold_buffer(std::unique_ptr<FileBuffer>& own) {
+  if (!t_buffer.held) {
+    t_buffer.held = true;
+    return t_buffer.buffer;
+  }
+  own = std::make_unique<FileBuffer>();
+  return *own;
+}
+
 }  // namespace
+
+ReaderMemoryFile::ReaderMemoryFile(const AppDataFolderResolver& resolve_folder)
+    : resolve_folder_(resolve_folder), buffer_(hold_buffer(own_buffer_)) {}
+
+ReaderMemoryFile::~ReaderMemoryFile() {
+  if (own_buffer_) return;
+  buffer_.release();
+  t_buffer.held = false;
+}
 
 Result<std::filesystem::path> reader_memory_path(const AppDataFolderResolver& resolve_folder) {
   return app_data_file_path(resolve_folder, kReaderMemoryFileName);
 }
 
-Result<ReaderLibrary> load_reader_library(const AppDataFolderResolver& resolve_folder) {
-  auto path = reader_memory_path(resolve_folder);
+Status ReaderMemoryFile::load() {
+  library_ = {};  // its texts refer into the buffer about to be overwritten
+  auto path = reader_memory_path(resolve_folder_);
   if (!path.ok()) return Error{path.error()};
-  auto content = read_text_file(path.value());
-  if (!content.ok()) return Error{content.error()};
-  if (!content.value()) return ReaderLibrary{};
+  auto found = read_text_file_into(path.value(), buffer_);
+  if (!found.ok()) return Error{found.error()};
+  if (!found.value()) return done();
 
-  const std::string& text = *content.value();
-  auto library = read_reader_library(text);
+  // The read checked the whole file as UTF-8.
+  const json::TextReading reading{.checked_utf8 = true, .borrow_escaped_texts = true};
+  auto library = read_reader_library(buffer_.text(), reading);
   if (library.ok()) {
-    sort_reader_memories(library.value().books);
-    return library;
+    library_ = std::move(library).value();
+    sort_reader_memories(library_.books);
+    return done();
   }
-  auto book = read_reader_memory(std::string_view(text));
+  auto book = read_reader_memory(buffer_.text(), reading);
   if (!book.ok()) return Error{book.error()};
-  ReaderLibrary one_book{book.value().file_key, {}};
-  one_book.books.push_back(std::move(book).value());
-  return one_book;
+  library_.active_file_key = book.value().file_key;
+  library_.books.push_back(std::move(book).value());
+  return done();
+}
+
+Status ReaderMemoryFile::save() { return save_library(resolve_folder_, library_); }
+
+Result<std::vector<ReaderMemorySummary>> ReaderMemoryFile::save_and_summarize() {
+  if (Status saved = save(); !saved) return Error{saved.error()};
+  if (Status reloaded = load(); !reloaded) return Error{reloaded.error()};
+  return summarize_reader_memories(library_.books);
+}
+
+Result<ReaderLibrary> load_reader_library(const AppDataFolderResolver& resolve_folder) {
+  ReaderMemoryFile file(resolve_folder);
+  if (Status loaded = file.load(); !loaded) return Error{loaded.error()};
+  ReaderLibrary library{file.library().active_file_key, {}};
+  library.books.reserve(file.library().books.size());
+  for (const ReaderMemory& book : file.library().books) library.books.push_back(owned_book(book));
+  return library;
 }
 
 Status save_reader_library(const AppDataFolderResolver& resolve_folder, ReaderLibrary library) {
-  sort_reader_memories(library.books);
-  if (library.books.size() > MAX_REMEMBERED_BOOKS) library.books.resize(MAX_REMEMBERED_BOOKS);
-  auto path = reader_memory_path(resolve_folder);
-  if (!path.ok()) return Error{path.error()};
-  std::string json;
-  json.reserve(estimated_json_size(library));
-  write_reader_library(json, library);
-  return write_file_atomically(path.value(), json);
+  return save_library(resolve_folder, library);
+}
+
+ReaderMemory owned_book(const ReaderMemory& book) {
+  ReaderMemory owned = book;
+  owned.text = book.text.owned();
+  return owned;
 }
 
 void sort_reader_memories(std::vector<ReaderMemory>& books) {

@@ -73,10 +73,12 @@ struct RecordDescription<ReaderMemorySummary> {
 
 namespace glimmerleaf {
 
-Result<ReaderLibrary> read_reader_library(std::string_view text) {
-  return json::read_record_text<ReaderLibrary>(text);
+Result<ReaderLibrary> read_reader_library(std::string_view text, json::TextReading reading) {
+  return json::read_record_text<ReaderLibrary>(text, reading);
 }
-Result<ReaderMemory> read_reader_memory(std::string_view text) { return json::read_record_text<ReaderMemory>(text); }
+Result<ReaderMemory> read_reader_memory(std::string_view text, json::TextReading reading) {
+  return json::read_record_text<ReaderMemory>(text, reading);
+}
 
 Result<ReaderMemory> read_reader_memory(const json::Value& value) {
   return json::read_record_value<ReaderMemory>(value);
@@ -93,5 +95,8 @@ void write_reader_memory_summary(std::string& out, const ReaderMemorySummary& su
   json::write_record(out, summary);
 }
 void write_reader_library(std::string& out, const ReaderLibrary& library) { json::write_record(out, library); }
+void write_reader_library(json::GatheredJson& out, const ReaderLibrary& library) {
+  json::write_record(out, library);
+}
 
 }  // namespace glimmerleaf

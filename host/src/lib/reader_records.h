@@ -9,6 +9,7 @@
 
 #include "lib/json.h"
 #include "lib/json_escaped_text.h"
+#include "lib/json_text_reader.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {
@@ -63,8 +64,9 @@ struct ReaderMemorySummary {
 };
 
 // Text form (the content of reader-memory.json): errors end with " at line {} column {}".
-Result<ReaderLibrary> read_reader_library(std::string_view text);
-Result<ReaderMemory> read_reader_memory(std::string_view text);
+// With `borrow_escaped_texts` the books' texts refer into `text` (see json::TextReading).
+Result<ReaderLibrary> read_reader_library(std::string_view text, json::TextReading reading = {});
+Result<ReaderMemory> read_reader_memory(std::string_view text, json::TextReading reading = {});
 
 // Value form (a command's argument, already parsed): errors carry no position.
 Result<ReaderMemory> read_reader_memory(const json::Value& value);
@@ -75,5 +77,7 @@ Result<ReaderProgress> read_reader_progress(const json::Value& value);
 void write_reader_memory(std::string& out, const ReaderMemory& memory);
 void write_reader_memory_summary(std::string& out, const ReaderMemorySummary& summary);
 void write_reader_library(std::string& out, const ReaderLibrary& library);
+// The same bytes, with the books' texts referred to rather than copied.
+void write_reader_library(json::GatheredJson& out, const ReaderLibrary& library);
 
 }  // namespace glimmerleaf
