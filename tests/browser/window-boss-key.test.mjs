@@ -192,7 +192,8 @@ describe('the window frame and the boss button with a stand-in host', { timeout:
     const page = await openReader(browser, { initScript: fakeHostBridge });
     await page.waitForFunction(() => document.querySelector('#shortcut-status').textContent !== '');
     assert.deepEqual(await shortcutStatus(page), ['已启用：Ctrl+Alt+R', false]);
-    assert.deepEqual(await hostLog(page), ['restore_window_state', 'set_boss_shortcut CommandOrControl+Alt+R']);
+    const windowAndBossKey = (await hostLog(page)).filter((name) => !name.includes('reader_memor'));
+    assert.deepEqual(windowAndBossKey, ['restore_window_state', 'set_boss_shortcut CommandOrControl+Alt+R']);
     await page.close();
   });
 
