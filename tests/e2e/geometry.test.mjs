@@ -128,4 +128,14 @@ describe('the window geometry', LIMIT, () => {
     assert.equal(await app.waitForExit(), 0);
     assert.deepEqual(await storedFrame(), frame);
   });
+
+  it('saves the geometry on the close button, then exits 0', LIMIT, async () => {
+    app = await desktop.restart(app);
+    const restored = await app.windowFrame();
+    const frame = await placeWindow({ ...restored, x: restored.x - 40, y: restored.y + 30 });
+    assert.deepEqual(await storedFrame(), restored, 'a move alone saves nothing');
+    await app.click('#close-window');
+    assert.equal(await app.waitForExit(), 0);
+    assert.deepEqual(await storedFrame(), frame);
+  });
 });
