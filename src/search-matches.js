@@ -2,7 +2,14 @@
 
 import { state } from './state.js';
 import { pageForOffset } from './text-pipeline.js';
-import { findMatches, isCaseless, lowerPreservingLength, preferredMatchIndex } from './text-search.js';
+import {
+  findMatches,
+  isCaseless,
+  lowerPreservingLength,
+  narrowMatches,
+  overlapsItself,
+  preferredMatchIndex,
+} from './text-search.js';
 import { bookText, currentPageOffset } from './book-text.js';
 
 const lowered = { source: null, text: '' };
@@ -16,14 +23,39 @@ function lowerBookText() {
   return lowered.text;
 }
 
+// Matches depend on the book text and the query alone, so a slider move or a re-cut reuses
+// them, and typing one more character only checks the places where the shorter query matched.
+const RESULTS_KEPT = 8;
+const recent = { book: null, results: [] };
+
+function matchesFor(lowerQuery) {
+  const normalized = bookText();
+  if (recent.book !== normalized) {
+    recent.book = normalized;
+    recent.results = [];
+  }
+  const caseless = isCaseless(lowerQuery);
+  let narrowFrom = null;
+  for (const result of recent.results) {
+    if (result.caseless !== caseless) continue;
+    if (result.query === lowerQuery) return result.matches;
+    const extendsIt = lowerQuery.startsWith(result.query) && !overlapsItself(result.query);
+    if (extendsIt && (!narrowFrom || result.query.length > narrowFrom.query.length)) narrowFrom = result;
+  }
+  const haystack = caseless ? normalized : lowerBookText();
+  const matches = narrowFrom ? narrowMatches(haystack, narrowFrom.matches, lowerQuery) : findMatches(haystack, lowerQuery);
+  recent.results.unshift({ caseless, query: lowerQuery, matches });
+  recent.results.length = Math.min(recent.results.length, RESULTS_KEPT);
+  return matches;
+}
+
+// The list of matches is shared with the cache; nobody edits it.
 export function rebuildSearchMatches(preferOffset = currentPageOffset()) {
   state.searchMatches = [];
   state.searchIndex = -1;
   const query = state.searchQuery.trim();
   if (!query) return;
-  const lowerQuery = lowerPreservingLength(query);
-  const haystack = isCaseless(lowerQuery) ? bookText() : lowerBookText();
-  state.searchMatches = findMatches(haystack, lowerQuery);
+  state.searchMatches = matchesFor(lowerPreservingLength(query));
   if (state.searchMatches.length) state.searchIndex = preferredMatchIndex(state.searchMatches, preferOffset);
 }
 

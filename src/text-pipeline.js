@@ -130,11 +130,29 @@ export function pageLimit({ fontSize, width, lineHeight }) {
   return Math.max(BUDGET_FLOOR, Math.floor(exact + 0.5));
 }
 
-// Blocks are the text stretches and the runs of two or more line feeds between them. The
-// blocks of one page are contiguous, so a page is kept as a span and sliced once, when closed.
-export function paginate(text, settings) {
-  const normalized = normalizedReaderText(text);
-  const budget = pageLimit(settings);
+// Blocks are the text stretches and the runs of two or more line feeds between them; they
+// depend on the text alone, so a book keeps its block bounds, and the pages of the budgets it
+// was cut for, while a slider is dragged. The blocks of one page are contiguous, so a page is
+// kept as a span and sliced once, when closed.
+const BUDGETS_KEPT = 16;
+const cutting = { source: null, normalized: '', bounds: null, pagesByBudget: new Map() };
+
+// Where each block starts, in order, then the text's length. Stretches and runs alternate,
+// starting and ending with a stretch, either of which may be empty.
+function blockBounds(normalized) {
+  const bounds = [0];
+  // a single line feed is the quicker search, and most line feeds open a run anyway
+  for (let lineFeed = normalized.indexOf('\n'); lineFeed !== -1; ) {
+    let runEnd = lineFeed + 1;
+    while (normalized.charCodeAt(runEnd) === 10) runEnd++;
+    if (runEnd - lineFeed >= 2) bounds.push(lineFeed, runEnd);
+    lineFeed = normalized.indexOf('\n', runEnd);
+  }
+  bounds.push(normalized.length);
+  return Int32Array.from(bounds);
+}
+
+function cutPages(normalized, bounds, budget) {
   const cutAbove = BLOCK_CUT_FACTOR * budget;
   const pages = [];
   let pageStart = 0;
@@ -144,7 +162,10 @@ export function paginate(text, settings) {
     const pageText = normalized.slice(start, start + length).trim();
     if (pageText) pages.push({ text: pageText, offset: start });
   };
-  const addBlock = (blockOffset, blockLength) => {
+
+  for (let block = 0; block + 1 < bounds.length; block++) {
+    const blockOffset = bounds[block];
+    const blockLength = bounds[block + 1] - blockOffset;
     if (pageLength === 0) pageStart = blockOffset;
     if (pageLength > 0 && pageLength + blockLength > budget) {
       closePage(pageStart, pageLength);
@@ -155,24 +176,32 @@ export function paginate(text, settings) {
       for (let position = 0; position < blockLength; position += budget) {
         closePage(blockOffset + position, Math.min(budget, blockLength - position));
       }
-      return;
+    } else {
+      pageLength += blockLength;
     }
-    pageLength += blockLength;
-  };
-
-  let offset = 0;
-  while (offset <= normalized.length) {
-    const runStart = normalized.indexOf('\n\n', offset);
-    const stretchEnd = runStart === -1 ? normalized.length : runStart;
-    addBlock(offset, stretchEnd - offset);
-    if (runStart === -1) break;
-    let runEnd = runStart + 2;
-    while (normalized.charCodeAt(runEnd) === 10) runEnd++;
-    addBlock(runStart, runEnd - runStart);
-    offset = runEnd;
   }
   closePage(pageStart, pageLength);
   return pages.length ? pages : [{ ...EMPTY_FILE_PAGE }];
+}
+
+// The pages are shared between calls with the same text and budget; nobody edits them.
+export function paginate(text, settings) {
+  if (cutting.source !== text) {
+    cutting.normalized = normalizedReaderText(text);
+    cutting.bounds = blockBounds(cutting.normalized);
+    cutting.pagesByBudget.clear();
+    cutting.source = text;
+  }
+  const budget = pageLimit(settings);
+  let pages = cutting.pagesByBudget.get(budget);
+  if (pages) {
+    cutting.pagesByBudget.delete(budget);
+  } else {
+    pages = cutPages(cutting.normalized, cutting.bounds, budget);
+    if (cutting.pagesByBudget.size >= BUDGETS_KEPT) cutting.pagesByBudget.delete(cutting.pagesByBudget.keys().next().value);
+  }
+  cutting.pagesByBudget.set(budget, pages);
+  return pages;
 }
 
 // Index of the last entry whose offset is at or before the given one; 0 when none is.

@@ -23,6 +23,30 @@ export function findMatches(lowerText, lowerQuery) {
   return matches;
 }
 
+// True when the query can overlap a copy of itself (aa, abab): some proper prefix of it is
+// also its suffix. A query that cannot is found at every place where it occurs.
+export function overlapsItself(query) {
+  for (let length = 1; length < query.length; length++) {
+    if (query.endsWith(query.slice(0, length))) return true;
+  }
+  return false;
+}
+
+// The matches of `query` among the matches of a query it starts with, which must not overlap
+// itself: every occurrence of the longer query starts at one of those. Same rule as
+// findMatches: left to right, never overlapping.
+export function narrowMatches(text, candidates, query) {
+  const matches = [];
+  let cursor = 0;
+  for (const { offset } of candidates) {
+    if (offset >= cursor && text.startsWith(query, offset)) {
+      matches.push({ offset });
+      cursor = offset + query.length;
+    }
+  }
+  return matches;
+}
+
 // The first match at or after the preferred offset; the book's first match when none is.
 export function preferredMatchIndex(matches, preferOffset) {
   let low = 0;

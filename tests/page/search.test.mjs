@@ -1,6 +1,10 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { findMatches, isCaseless, lowerPreservingLength, preferredMatchIndex } from '../../src/text-search.js';
+import { findMatches, isCaseless, lowerPreservingLength, narrowMatches, overlapsItself, preferredMatchIndex } from '../../src/text-search.js';
+import { state } from '../../src/state.js';
+import { rebuildSearchMatches } from '../../src/search-matches.js';
+import { normalizedReaderText } from '../../src/text-pipeline.js';
+import { seededRandom } from '../book-fixtures.mjs';
 
 const offsetsOf = (text, query) => findMatches(lowerPreservingLength(text), lowerPreservingLength(query)).map((m) => m.offset);
 
@@ -46,4 +50,34 @@ test('no character lower-cases into a caseless one, so caseless queries skip low
   assert.ok(isCaseless('第一章 暗号，123'));
   assert.ok(!isCaseless('chapter'));
   assert.ok(!isCaseless('ß'));
+});
+
+test('a query overlaps itself when a proper prefix is also its suffix', () => {
+  const cases = [['a', false], ['aa', true], ['ab', false], ['aba', true], ['abab', true], ['abc', false], ['你好你', true], ['你好', false]];
+  for (const [query, expected] of cases) assert.equal(overlapsItself(query), expected, query);
+});
+
+// Typing, deleting and re-cutting reuse and narrow earlier matches; every result must be
+// the full scan's, whatever came before it.
+test('matches kept and narrowed from earlier queries equal a fresh scan of the book', () => {
+  const random = seededRandom(5);
+  const alphabet = ['a', 'b', 'A', 'B', '字', '\n', '\r\n', ' ', 'İ'];
+  const books = Array.from({ length: 12 }, () => Array.from({ length: 3000 }, () => alphabet[random(alphabet.length)]).join(''));
+  books.push('aaaaaaaaab'.repeat(200), 'abababababc'.repeat(200));
+  const queries = ['a', 'aa', 'aab', 'a', 'ab', 'aba', 'abab', 'ababc', ' b', 'B', 'ba', 'bA ', '字', '字a', '字ab', 'İ', 'İa', 'i', 'ia'];
+  for (const [index, book] of books.entries()) {
+    state.text = book;
+    const normalized = normalizedReaderText(book);
+    const order = [...queries, ...queries.slice().reverse(), ...Array.from({ length: 20 }, () => queries[random(queries.length)])];
+    for (const query of order) {
+      state.searchQuery = query;
+      rebuildSearchMatches(0);
+      const fresh = findMatches(lowerPreservingLength(normalized), lowerPreservingLength(query.trim()));
+      assert.deepEqual(state.searchMatches, fresh, `book ${index}, query ${JSON.stringify(query)}`);
+    }
+  }
+  // narrowing is only sound from a query that cannot overlap itself
+  const text = 'aaab';
+  assert.deepEqual(findMatches(text, 'aab'), [{ offset: 1 }]);
+  assert.deepEqual(narrowMatches(text, findMatches(text, 'aa'), 'aab'), []);
 });

@@ -244,3 +244,66 @@ test('early-stopping decode chooses what full scoring chooses', () => {
     assert.equal(decodeText(bytes), decodeByFullScoring(bytes), `input ${index}`);
   }
 });
+
+// Pagination as its rules read: split at every run of two or more line feeds, keep each run as
+// a block, fill pages up to the budget, cut only blocks above 1.35 times it. The page cutter
+// keeps block bounds and pages per budget; it must cut exactly these pages.
+function paginateByRules(text, settings) {
+  const normalized = text.replace(/\r\n/g, '\n').replace(/\r/g, '\n');
+  const budget = pageLimit(settings);
+  const blocks = normalized.split(/(\n{2,})/);
+  const pages = [];
+  let page = '';
+  let start = 0;
+  let offset = 0;
+  const close = () => {
+    const trimmed = page.trim();
+    if (trimmed) pages.push({ text: trimmed, offset: start });
+    page = '';
+  };
+  for (const block of blocks) {
+    if (page === '') start = offset;
+    if (page !== '' && page.length + block.length > budget) {
+      close();
+      start = offset;
+    }
+    if (block.length > 1.35 * budget) {
+      for (let position = 0; position < block.length; position += budget) {
+        start = offset + position;
+        page = block.slice(position, position + budget);
+        close();
+      }
+    } else {
+      page += block;
+    }
+    offset += block.length;
+  }
+  close();
+  return pages.length ? pages : [{ text: '空文件', offset: 0 }];
+}
+
+test('pages cut from kept block bounds equal the pages of the rules, for any budget order', () => {
+  const random = seededRandom(11);
+  const pieces = ['\n', '\n\n', '\n\n\n\n', '\r\n', '\r\n\r\n', '\r', '  ', '　', ' \n', '字', '字字字字字字字字字', 'ab'];
+  const texts = Array.from({ length: 40 }, (_, i) => {
+    let text = '';
+    const length = 20 + random(400 + i * 60);
+    while (text.length < length) {
+      const piece = pieces[random(pieces.length)];
+      text += random(9) === 0 ? piece.repeat(50 + random(400)) : piece;
+    }
+    return text;
+  });
+  const layouts = [{}, { fontSize: 28, width: 42, lineHeight: 2.4 }, { fontSize: 12, width: 92, lineHeight: 1.3 }, { fontSize: 20 }, {}, { width: 50 }];
+  for (const [index, text] of texts.entries()) {
+    for (const overrides of [...layouts, ...layouts.slice().reverse()]) {
+      const settings = layout(overrides);
+      assert.deepEqual(paginate(text, settings), paginateByRules(text, settings), `text ${index}, ${JSON.stringify(overrides)}`);
+    }
+  }
+  // a text first cut after another of the same length gets its own pages
+  const a = `${'甲'.repeat(900)}\n\n${'乙'.repeat(900)}`;
+  const b = `${'丙'.repeat(1100)}\n\n${'丁'.repeat(700)}`;
+  assert.deepEqual(paginate(a, layout()), paginateByRules(a, layout()));
+  assert.deepEqual(paginate(b, layout()), paginateByRules(b, layout()));
+});
