@@ -25,13 +25,13 @@ function makeDecoder(label) {
 }
 
 // Adds the text's ideographs and replacement characters to `counts`, so a decoder working in
-// chunks keeps one running tally.
+// chunks keeps one running tally. The regular expression engine removes ideograph runs far
+// quicker than a loop over millions of code units can count them.
+const IDEOGRAPH_RUNS = /[\u4e00-\u9fa5]+/g;
+
 function countScored(text, counts = { ideographs: 0, replacements: 0 }) {
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code >= 0x4e00 && code <= 0x9fa5) counts.ideographs++;
-    else if (code === 0xfffd) counts.replacements++;
-  }
+  counts.ideographs += text.length - text.replace(IDEOGRAPH_RUNS, '').length;
+  counts.replacements += text.split('\ufffd').length - 1;
   return counts;
 }
 
@@ -77,6 +77,92 @@ function decodeUnlessBeaten(label, bytes, toBeat, winsTies) {
   return { text, score: scoreOf(counts, text.length) };
 }
 
+// GB18030 read through tables taken from the platform's own decoder, which give each
+// well-formed one-, two- and four-byte sequence of the Basic Multilingual Plane its code
+// unit: a loop over typed arrays does in a fraction of the time what the platform's decoder
+// does, and counts the ideographs on the way. Anything else (a malformed or cut-off
+// sequence, a character beyond the plane) gives null, and the platform's decoder reads it.
+const GB18030_TRAILS = 190;
+const GB18030_FOUR_BYTE_BMP_POINTERS = 39420;
+let gb18030Tables;
+
+function tableFromPlatform(decoder, sequenceCount, writeSequence, width) {
+  const bytes = new Uint8Array(sequenceCount * (width + 1));
+  for (let index = 0; index < sequenceCount; index++) {
+    writeSequence(bytes, index * (width + 1), index);
+    bytes[index * (width + 1) + width] = 0x0a;
+  }
+  const table = new Uint16Array(sequenceCount);
+  // a line feed after each sequence keeps an unmapped one from running into the next
+  decoder
+    .decode(bytes)
+    .split('\n', sequenceCount)
+    .forEach((decoded, index) => {
+      if (decoded.length === 1 && decoded !== '\ufffd') table[index] = decoded.charCodeAt(0);
+    });
+  return table;
+}
+
+function buildGb18030Tables() {
+  const decoder = makeDecoder('gb18030');
+  if (!decoder || !makeDecoder('utf-16le')) return null;
+  const twoByte = tableFromPlatform(decoder, 126 * GB18030_TRAILS, (bytes, at, index) => {
+    const trail = index % GB18030_TRAILS;
+    bytes[at] = 0x81 + Math.floor(index / GB18030_TRAILS);
+    bytes[at + 1] = trail < 0x3f ? 0x40 + trail : 0x41 + trail;
+  }, 2);
+  const fourByte = tableFromPlatform(decoder, GB18030_FOUR_BYTE_BMP_POINTERS, (bytes, at, pointer) => {
+    bytes[at] = 0x81 + Math.floor(pointer / 12600);
+    bytes[at + 1] = 0x30 + Math.floor((pointer % 12600) / 1260);
+    bytes[at + 2] = 0x81 + Math.floor((pointer % 1260) / 10);
+    bytes[at + 3] = 0x30 + (pointer % 10);
+  }, 4);
+  const euro = tableFromPlatform(decoder, 1, (bytes, at) => { bytes[at] = 0x80; }, 1)[0];
+  return { twoByte, fourByte, euro };
+}
+
+export function decodeGb18030Plain(bytes) {
+  if (gb18030Tables === undefined) gb18030Tables = buildGb18030Tables();
+  if (!gb18030Tables) return null;
+  const { twoByte, fourByte, euro } = gb18030Tables;
+  const units = new Uint16Array(bytes.length);
+  const length = bytes.length;
+  let count = 0;
+  let ideographs = 0;
+  for (let i = 0; i < length; ) {
+    const lead = bytes[i];
+    if (lead < 0x80) {
+      units[count++] = lead;
+      i++;
+      continue;
+    }
+    let unit = 0;
+    if (lead === 0x80) {
+      unit = euro;
+      i++;
+    } else if (lead < 0xff && i + 1 < length) {
+      const second = bytes[i + 1];
+      if (second >= 0x40 && second < 0xff && second !== 0x7f) {
+        unit = twoByte[(lead - 0x81) * GB18030_TRAILS + (second < 0x7f ? second - 0x40 : second - 0x41)];
+        i += 2;
+      } else if (second >= 0x30 && second <= 0x39 && i + 3 < length) {
+        const third = bytes[i + 2];
+        const fourth = bytes[i + 3];
+        if (third >= 0x81 && third < 0xff && fourth >= 0x30 && fourth <= 0x39) {
+          const pointer = ((lead - 0x81) * 10 + (second - 0x30)) * 1260 + (third - 0x81) * 10 + (fourth - 0x30);
+          if (pointer < GB18030_FOUR_BYTE_BMP_POINTERS) unit = fourByte[pointer];
+          i += 4;
+        }
+      }
+    }
+    if (unit === 0) return null;
+    if (unit >= 0x4e00 && unit <= 0x9fa5) ideographs++;
+    units[count++] = unit;
+  }
+  const text = new TextDecoder('utf-16le').decode(units.subarray(0, count));
+  return { text, score: scoreOf({ ideographs, replacements: 0 }, text.length) };
+}
+
 function decodeAs(label, bytes) {
   const decoder = makeDecoder(label);
   if (!decoder) return null;
@@ -96,7 +182,7 @@ export function decodeText(bytes) {
   } catch {
     // not UTF-8: let the candidates compete
   }
-  const gb18030 = decodeAs('gb18030', bytes) ?? decodeAs('gbk', bytes);
+  const gb18030 = decodeGb18030Plain(bytes) ?? decodeAs('gb18030', bytes) ?? decodeAs('gbk', bytes);
   let best = gb18030;
   const utf8 = decodeUnlessBeaten('utf-8', bytes, best ? best.score : -Infinity, true);
   if (utf8 && (!best || utf8.score >= best.score)) best = utf8;
