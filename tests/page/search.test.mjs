@@ -1,6 +1,15 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { findMatches, isCaseless, lowerPreservingLength, narrowMatches, overlapsItself, preferredMatchIndex } from '../../src/text-search.js';
+import {
+  findMatches,
+  findMatchesInPieces,
+  isCaseless,
+  lowerInPieces,
+  lowerPreservingLength,
+  narrowMatches,
+  overlapsItself,
+  preferredMatchIndex,
+} from '../../src/text-search.js';
 import { state } from '../../src/state.js';
 import { rebuildSearchMatches } from '../../src/search-matches.js';
 import { normalizedReaderText } from '../../src/text-pipeline.js';
@@ -80,4 +89,29 @@ test('matches kept and narrowed from earlier queries equal a fresh scan of the b
   const text = 'aaab';
   assert.deepEqual(findMatches(text, 'aab'), [{ offset: 1 }]);
   assert.deepEqual(narrowMatches(text, findMatches(text, 'aa'), 'aab'), []);
+});
+
+const runToEnd = (steps) => {
+  let step;
+  do step = steps.next();
+  while (!step.done);
+  return step.value;
+};
+
+// Pieces of any length must give what one pass over the whole text gives, also where a piece
+// boundary meets a final sigma, a dotted capital I or a match.
+test('lower-casing and scanning in pieces equal one pass over the whole text', () => {
+  const random = seededRandom(17);
+  const alphabet = ['Σ', 'Α', 'σ', '\n', ' ', 'I', 'İ', '\u0307', 'ab', 'AB', '字', '.', "'", '𝐀'];
+  for (let round = 0; round < 300; round++) {
+    const text = Array.from({ length: random(200) }, () => alphabet[random(alphabet.length)]).join('');
+    const pieceLength = 1 + random(30);
+    assert.equal(runToEnd(lowerInPieces(text, pieceLength)), lowerPreservingLength(text), `round ${round}: ${JSON.stringify(text)}`);
+    const lower = lowerPreservingLength(text);
+    for (const query of ['a', 'ab', 'σ', 'σσ', 'b\nσ', 'ii']) {
+      assert.deepEqual(runToEnd(findMatchesInPieces(lower, query, pieceLength)), findMatches(lower, query), `round ${round}, ${query}`);
+    }
+  }
+  assert.equal(runToEnd(lowerInPieces('ΟΔΟΣ\nΣΑ', 3)), 'οδος\nσα');
+  assert.equal(runToEnd(lowerInPieces('İ\nAΣ', 1)), lowerPreservingLength('İ\nAΣ'));
 });
