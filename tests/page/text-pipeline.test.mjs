@@ -297,7 +297,8 @@ function paginateByRules(text, settings) {
 
 test('pages cut from kept block bounds equal the pages of the rules, for any budget order', () => {
   const random = seededRandom(11);
-  const pieces = ['\n', '\n\n', '\n\n\n\n', '\r\n', '\r\n\r\n', '\r', '  ', '　', ' \n', '字', '字字字字字字字字字', 'ab'];
+  const spaces = ['\t', '\v', '\f', '\u00a0', '\u1680', '\u2000', '\u200a', '\u200b', '\u2028', '\u2029', '\u202f', '\u205f', '\ufeff', '\u0085', '\u180e'];
+  const pieces = ['\n', '\n\n', '\n\n\n\n', '\r\n', '\r\n\r\n', '\r', '  ', '　', ' \n', '字', '字字字字字字字字字', 'ab', ...spaces];
   const texts = Array.from({ length: 40 }, (_, i) => {
     let text = '';
     const length = 20 + random(400 + i * 60);
