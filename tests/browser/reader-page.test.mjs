@@ -89,6 +89,33 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  // The list is built once per book and only its mark moves after that: it must always read
+  // as if it had been built again for the page shown.
+  test('the chapter list shows the open book and marks the chapter of each page shown', async () => {
+    const page = await openReader(browser);
+    const listed = () => page.evaluate(() => [...document.querySelectorAll('#chapter-list .chapter-item')].map((item) => [item.textContent, item.title, item.classList.contains('active')]));
+    // the marked chapter is the one the chapter line names
+    const expected = async (book) => {
+      const current = await text(page, '#chapter-title');
+      return parseChapters(book).map(({ title }) => [title, title, title === current]);
+    };
+    const first = novel(5, 6);
+    const firstPages = paginate(first, defaultSettings);
+    await importBook(page, 'first.txt', utf8(first));
+    for (let index = 0; index < firstPages.length; index++) {
+      const shown = await listed();
+      assert.deepEqual(shown, await expected(first), `page ${index + 1}`);
+      assert.equal(shown.filter(([, , active]) => active).length, 1);
+      if (index < firstPages.length - 1) await page.click('#next-page');
+    }
+    // same number of chapters, other titles
+    const second = novel(5, 2).replaceAll('山门', '江湖');
+    await importBook(page, 'second.txt', utf8(second));
+    assert.deepEqual(await listed(), await expected(second));
+    assert.equal(await text(page, '#chapter-list .chapter-item.active'), '第1章 江湖1');
+    await page.close();
+  });
+
   test('books in GBK, GB18030, Big5 and UTF-8 with a byte-order mark open as their text', async () => {
     const simplified = `第一章 归来\n\n${SENTENCE.repeat(5)}`;
     const traditional = `第一章 歸來\n\n${TRADITIONAL_PROSE}`;
