@@ -113,6 +113,19 @@ async function measureKeystroke(page, query) {
 // Until the redraw after the last slice has been painted.
 const settle = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 
+// Chapter detection over long runs of white-space lines, where trying every line feed of a
+// run against the rest of it would cost the square of its length.
+async function measureHostileChapters(page) {
+  return page.evaluate(async () => {
+    const { parseChapters } = await import('/text-pipeline.js');
+    return ['\n'.repeat(40_000), ' \n'.repeat(40_000)].map((text) => {
+      const started = performance.now();
+      parseChapters(text);
+      return performance.now() - started;
+    });
+  });
+}
+
 const novel = generateNovel();
 const bytes = iconv.encode(novel, 'gb18030');
 console.log(`novel: ${novel.length.toLocaleString('en')} characters, ${CHAPTERS} chapters, ${(bytes.length / 1e6).toFixed(1)} MB as GB18030`);
@@ -186,6 +199,8 @@ try {
   console.log(`  keystroke goal: ${verdict(slowestKeystroke, GOALS.keystrokeMs)} (slowest keystroke ${ms(slowestKeystroke)}; a search that goes on in slices says when it was done)`);
   console.log(`search with many matches           keystroke ${keys([crowdedSearch])}, ${crowdedStatus.split(' / ')[1]} matches`);
   console.log(`slider moves with that search      ${inputs(withSearch)}  (${GOALS.sliderWithSearchMs} ms: ${verdict(Math.max(...frames(withSearch)), GOALS.sliderWithSearchMs)}; font, font, width, opacity, line height)`);
+  const [blankLines, spaceLines] = await measureHostileChapters(page);
+  console.log(`chapters of 40,000 blank lines      ${ms(blankLines)}; of 40,000 lines of one space ${ms(spaceLines)}  (goal: linear in the text)`);
   if (page.errors.length) console.log(`page errors: ${page.errors.join('; ')}`);
 } finally {
   await browser.close();

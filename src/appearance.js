@@ -3,7 +3,6 @@
 import { state } from './state.js';
 import { els } from './elements.js';
 import { clampTextBrightness, normalizeHexColor } from './theme.js';
-import { currentPageOffset } from './book-text.js';
 import { rebuildPages } from './book.js';
 import { renderAppearance } from './appearance-view.js';
 import { render } from './render.js';
@@ -13,14 +12,13 @@ export function applySettings() {
   renderAppearance();
 }
 
-// Every slider re-cuts the pages at the position being read, the three that leave the page
+// Every slider re-cuts the pages under the reading anchor, the three that leave the page
 // budget alone included, so the redraw and the stored record follow each move.
 export function bindSetting(input, key, parser = Number) {
   input.addEventListener('input', () => {
-    const offset = currentPageOffset();
     state.settings[key] = parser(input.value);
     applySettings();
-    rebuildPages(offset);
+    rebuildPages();
     render();
   });
 }

@@ -1,7 +1,7 @@
 // The open book's normalised text and chapters, and where in it the reader stands.
 
 import { state } from './state.js';
-import { chapterForOffset, normalizedReaderText, parseChapters } from './text-pipeline.js';
+import { chapterForOffset, normalizedReaderText, pageForOffset, parseChapters } from './text-pipeline.js';
 
 // The normalised text and its chapters depend on the book text alone; a slider or a search
 // keystroke must not redo them for a book of millions of characters.
@@ -28,6 +28,39 @@ export function currentPageOffset() {
   return currentPage()?.offset ?? 0;
 }
 
+const LEADING_WHITE_SPACE = /\s*/y;
+
+// Where the page's trimmed text begins in the book: a page may start on blank lines or an
+// indent that its text no longer shows.
+export function pageTextOffset(page) {
+  LEADING_WHITE_SPACE.lastIndex = page.offset;
+  return page.offset + LEADING_WHITE_SPACE.exec(bookText())[0].length;
+}
+
+// A page belongs to the chapter of its first visible character. A page break falls on the
+// blank line before a heading, one code unit before the chapter's offset, and the page
+// that starts there opens the heading's chapter, not the one before it.
 export function currentChapter() {
-  return chapterForOffset(state.chapters, currentPageOffset());
+  const page = currentPage();
+  return chapterForOffset(state.chapters, page ? pageTextOffset(page) : 0);
+}
+
+// The reading anchor: the start of the page the reader last navigated to. Re-cutting the
+// pages shows the page that holds it and keeps it, so dragging a layout slider back and forth
+// returns to that page instead of sliding back by the start of each intermediate page.
+let anchor = 0;
+
+export function anchorAtCurrentPage() {
+  anchor = currentPageOffset();
+}
+
+// The anchor while the page shown still holds it; a page moved by other means than a
+// navigation anchors at its own start.
+export function readingAnchor() {
+  if (currentPage() && pageForOffset(state.pages, anchor) === state.pageIndex) return anchor;
+  return currentPageOffset();
+}
+
+export function holdReadingAnchor(offset) {
+  anchor = offset;
 }

@@ -3,16 +3,22 @@
 
 import { state, pageVars } from './state.js';
 import { bookNameOf, decodeText, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
-import { currentPageOffset, deriveFromText } from './book-text.js';
+import { anchorAtCurrentPage, deriveFromText, holdReadingAnchor, readingAnchor } from './book-text.js';
 import { rebuildSearchMatches } from './search-matches.js';
 
+// Without an offset the pages are re-cut under the reading anchor, which stays where it is.
+// An offset (an import, a book opened from memory) is a navigation: the page holding it
+// becomes the anchor.
 export function rebuildPages(offset) {
-  const anchor = offset ?? currentPageOffset();
+  const navigating = offset !== undefined && offset !== null;
+  const anchor = navigating ? offset : readingAnchor();
   const { normalized, chapters } = deriveFromText();
   state.chapters = chapters;
   state.pages = paginate(normalized, state.settings);
   state.pageIndex = pageForOffset(state.pages, anchor);
   rebuildSearchMatches(anchor);
+  if (navigating) anchorAtCurrentPage();
+  else holdReadingAnchor(anchor);
 }
 
 // False when the file could not be read; the open book then stays.
@@ -46,9 +52,13 @@ export function turnPage(step) {
   const atEnd = step > 0 ? state.pageIndex >= state.pages.length - 1 : state.pageIndex <= 0;
   if (atEnd) return false;
   state.pageIndex += step;
+  anchorAtCurrentPage();
   return true;
 }
 
+// Every jump to a place in the book (a chapter, a bookmark) goes through here, so the page
+// it opens becomes the reading anchor.
 export function goToOffset(offset) {
   state.pageIndex = pageForOffset(state.pages, offset);
+  anchorAtCurrentPage();
 }

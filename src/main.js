@@ -1,12 +1,13 @@
 // Boot and wiring of the reader page: the one module that knows every action.
 
-import { state, loadState } from './state.js';
+import { state, loadState, onSaveStateFailure, SETTINGS_NOT_SAVED_HINT } from './state.js';
 import { els, collectElements } from './elements.js';
 import { hasHost, hostInvoke } from './host-bridge.js';
 import { parseWholeNumber } from './theme.js';
 import { documentKeydownHandler } from './key-map.js';
 import { rebuildPages } from './book.js';
 import { render } from './render.js';
+import { renderHint } from './reader-view.js';
 import { importFile } from './book-import.js';
 import { nextPage, openClickedChapter, prevPage, scrollDown, scrollUp } from './navigation.js';
 import { clearSearch, focusSearch, goToSearchMatch, handleSearchInput, handleSearchKeydown } from './search.js';
@@ -14,6 +15,16 @@ import { applySettings, applyTextColor, bindSetting, toggleMini } from './appear
 import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from './auto-scroll.js';
 import { closePanels, toggleSettings } from './panels.js';
 import { initWindowEvents } from './window-events.js';
+import {
+  clearAllMemory,
+  clearCurrentMemory,
+  handleMemoryListClick,
+  refreshMemoryList,
+  restoreReaderMemory,
+  setMemoryMode,
+} from './memory-actions.js';
+import { queueReaderMemorySave } from './memory-save.js';
+import { addBookmark, handleBookmarkListClick } from './bookmarks.js';
 import {
   bindAiApiKeyInput,
   bindAiSetting,
@@ -31,6 +42,7 @@ const keyActions = {
   focusSearch,
   toggleMini,
   toggleAiPanel,
+  addBookmark,
   toggleAutoScroll: () => toggleAutoScroll(!state.settings.autoScroll),
   closePanels,
   scrollUp,
@@ -67,8 +79,18 @@ function bindEvents() {
     preset.addEventListener('click', () => applyTextColor(preset.dataset.color));
   }
   els.chapterList.addEventListener('click', openClickedChapter);
+  bindMemoryControls();
   bindAiControls();
   document.addEventListener('keydown', documentKeydownHandler(keyActions));
+}
+
+function bindMemoryControls() {
+  els.clearCurrentMemory.addEventListener('click', clearCurrentMemory);
+  els.clearAllMemory.addEventListener('click', clearAllMemory);
+  els.addBookmark.addEventListener('click', addBookmark);
+  els.settingMemoryMode.addEventListener('change', () => setMemoryMode(els.settingMemoryMode.checked));
+  els.memoryList.addEventListener('click', handleMemoryListClick);
+  els.bookmarkList.addEventListener('click', handleBookmarkListClick);
 }
 
 // Both copies of each assistant setting write the same key; the key fields mirror each other.
@@ -99,13 +121,17 @@ async function restoreWindowState() {
 // The boot steps in their order; an awaited step finishes before the next one starts. A
 // feature's step goes in at its place.
 async function boot() {
+  onSaveStateFailure(() => renderHint(SETTINGS_NOT_SAVED_HINT));
   loadState();
   applySettings();
   bindEvents();
   await restoreWindowState();
-  rebuildPages();
+  const restoredOffset = await restoreReaderMemory();
+  await refreshMemoryList();
+  rebuildPages(restoredOffset);
   render();
   state.memoryReady = true;
+  queueReaderMemorySave(0);
   initWindowEvents();
   if (state.settings.autoScroll) startAutoScroll();
   els.reader.focus();

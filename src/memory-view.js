@@ -1,15 +1,89 @@
-// The reading-memory section of the settings panel.
+// The reading-memory and bookmark sections of the settings panel. The entries carry no
+// handler: one click handler on each list finds the entry by the data on its buttons.
 
 import { state, hasImportedBook } from './state.js';
 import { els } from './elements.js';
+import { currentPageOffset } from './book-text.js';
+import { RECENT_LIST_LIMIT, UNNAMED_BOOK_NAME } from './memory-records.js';
+
+// The status line alone, also drawn between redraws; a page without it draws nothing.
+export function renderMemoryStatusLine() {
+  if (!els.memoryStatus) return;
+  els.memoryStatus.textContent = state.memoryStatus;
+  els.memoryStatus.classList.toggle('error', state.memoryStatusError);
+}
 
 export function renderMemoryStatus() {
   els.settingMemoryMode.checked = state.settings.memoryMode === true;
-  els.memoryStatus.textContent = state.memoryStatus;
-  els.memoryStatus.classList.toggle('error', state.memoryStatusError);
+  renderMemoryStatusLine();
 }
 
 export function renderMemoryButtons() {
   els.clearCurrentMemory.disabled = !hasImportedBook();
   els.clearAllMemory.disabled = state.memoryList.length === 0 && !hasImportedBook();
+}
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+// An entry: the open button (a title above a note) and the remove button "删".
+function listEntry(kind, { active, title, label, note, removeTip, data }) {
+  const item = element('div', active ? `${kind}-item active` : `${kind}-item`);
+  const open = element('button', `${kind}-open`);
+  const remove = element('button', `${kind}-remove`, '删');
+  open.type = 'button';
+  remove.type = 'button';
+  open.title = title;
+  remove.title = removeTip;
+  open.append(element('span', `${kind}-name`, label), element('span', `${kind}-note`, note));
+  Object.assign(open.dataset, data);
+  Object.assign(remove.dataset, data);
+  item.append(open, remove);
+  return item;
+}
+
+export function renderMemoryList() {
+  if (!els.memoryList) return;
+  const entries = state.memoryList.slice(0, RECENT_LIST_LIMIT);
+  if (entries.length === 0) {
+    els.memoryList.replaceChildren(element('div', 'memory-empty', '暂无最近阅读'));
+    return;
+  }
+  els.memoryList.replaceChildren(
+    ...entries.map((entry) => listEntry('memory', {
+      active: entry.fileKey === state.fileKey,
+      title: String(entry.bookName ?? ''),
+      label: entry.bookName || UNNAMED_BOOK_NAME,
+      note: `第 ${(entry.pageIndex ?? 0) + 1} 页`,
+      removeTip: '删除这本书的记忆',
+      data: { fileKey: String(entry.fileKey ?? '') },
+    })),
+  );
+}
+
+// Every stored list is repaired when it comes in, so the list is drawn as it is.
+export function renderBookmarks() {
+  if (!els.bookmarkList) return;
+  const bookOpen = hasImportedBook();
+  if (els.addBookmark) els.addBookmark.disabled = !bookOpen;
+  if (!bookOpen || state.bookmarks.length === 0) {
+    const note = bookOpen ? '当前书还没有书签' : '导入 TXT 后可添加书签';
+    els.bookmarkList.replaceChildren(element('div', 'bookmark-empty', note));
+    return;
+  }
+  const pageOffset = currentPageOffset();
+  els.bookmarkList.replaceChildren(
+    ...state.bookmarks.map((mark, index) => listEntry('bookmark', {
+      active: mark.pageOffset === pageOffset,
+      title: mark.title,
+      label: mark.title,
+      note: `第 ${mark.pageIndex + 1} 页`,
+      removeTip: '删除这个书签',
+      data: { bookmarkIndex: String(index), bookmarkId: mark.id },
+    })),
+  );
 }

@@ -4,20 +4,23 @@
 import { state, NO_BOOK_TITLE } from './state.js';
 import { els } from './elements.js';
 import { lowerPreservingLength } from './text-search.js';
-import { bookText, currentChapter } from './book-text.js';
-
-const LEADING_WHITE_SPACE = /\s*/y;
-
-function leadingWhiteSpaceLength(text, from) {
-  LEADING_WHITE_SPACE.lastIndex = from;
-  return LEADING_WHITE_SPACE.exec(text)[0].length;
-}
+import { currentChapter, pageTextOffset } from './book-text.js';
 
 export function renderModes() {
   els.app.classList.toggle('mini', state.mini);
   els.app.classList.toggle('ghost', state.ghost);
-  els.settingsPanel.classList.toggle('open', state.settingsOpen);
-  els.aiPanel.classList.toggle('open', state.aiPanelOpen);
+  renderPanel(els.settingsPanel, state.settingsOpen);
+  renderPanel(els.aiPanel, state.aiPanelOpen);
+}
+
+// A closed panel still slides out, but the keyboard must neither stay in it nor enter it: a
+// hidden slider holding the focus would take the arrows meant for the pages. The focus it
+// held goes back to the reading area, the one place the redraw moves it.
+function renderPanel(panel, open) {
+  const hadFocus = !open && panel.contains(document.activeElement);
+  panel.classList.toggle('open', open);
+  panel.inert = !open;
+  if (hadFocus) els.reader.focus();
 }
 
 export function renderTitles() {
@@ -38,7 +41,7 @@ export function renderReaderContent(page) {
   const lowerText = lowerPreservingLength(text);
   const lowerQuery = lowerPreservingLength(query);
   const activeOffset = state.searchIndex >= 0 ? state.searchMatches[state.searchIndex]?.offset : undefined;
-  const textStart = page ? page.offset + leadingWhiteSpaceLength(bookText(), page.offset) : 0;
+  const textStart = page ? pageTextOffset(page) : 0;
   const content = document.createDocumentFragment();
   let cursor = 0;
   for (let found = lowerText.indexOf(lowerQuery); found !== -1; found = lowerText.indexOf(lowerQuery, cursor)) {

@@ -16,7 +16,8 @@ import {
   renderToolbar,
   resetReaderScroll,
 } from './reader-view.js';
-import { renderMemoryButtons, renderMemoryStatus } from './memory-view.js';
+import { renderBookmarks, renderMemoryButtons, renderMemoryList, renderMemoryStatus } from './memory-view.js';
+import { queueReaderMemorySave } from './memory-save.js';
 import { renderSearchField, updateSearchStatus } from './search-view.js';
 import { updateAutoScrollControls } from './auto-scroll-view.js';
 import { renderShortcutStatus } from './boss-key-view.js';
@@ -36,9 +37,12 @@ export function render() {
   updateAiControls();
   renderAiResult();
   renderMemoryButtons();
+  renderMemoryList();
+  renderBookmarks();
   renderShortcutStatus();
   renderPageButtons();
   resetReaderScroll();
   renderChapters();
   saveState();
+  queueReaderMemorySave();
 }

@@ -11,7 +11,7 @@ import {
   overlapsItself,
   preferredMatchIndex,
 } from './text-search.js';
-import { bookText, currentPageOffset } from './book-text.js';
+import { anchorAtCurrentPage, bookText, currentPageOffset } from './book-text.js';
 
 // Lower-casing or scanning a book of millions of characters takes longer than a frame, so it
 // goes in pieces; a search that runs past its deadline goes on from where it stopped.
@@ -127,6 +127,7 @@ export function selectSearchMatch(index) {
   if (!count) return false;
   state.searchIndex = ((index % count) + count) % count;
   state.pageIndex = pageForOffset(state.pages, state.searchMatches[state.searchIndex].offset);
+  anchorAtCurrentPage();
   return true;
 }
 

@@ -98,8 +98,25 @@ function nonEmptyText(value) {
   return typeof value === 'string' && value !== '';
 }
 
-export function loadState(storage = globalThis.localStorage) {
-  const text = storage.getItem(STORAGE_KEY) ?? '{}';
+export const SETTINGS_NOT_SAVED_HINT = '设置无法保存：本地存储已满或被禁用，本次的改动不会保留。';
+
+// The page's local storage, or null where the web view refuses it even to be looked at.
+function pageStorage() {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// A storage that cannot be read leaves the defaults: the page must still open and read.
+export function loadState(storage = pageStorage()) {
+  let text;
+  try {
+    text = storage?.getItem(STORAGE_KEY) ?? '{}';
+  } catch {
+    return;
+  }
   let record;
   try {
     record = JSON.parse(text);
@@ -107,7 +124,11 @@ export function loadState(storage = globalThis.localStorage) {
     record = null;
   }
   if (record === null) {
-    storage.removeItem(STORAGE_KEY);
+    try {
+      storage.removeItem(STORAGE_KEY);
+    } catch {
+      // a record that cannot be removed is overwritten by the first redraw, or never read again
+    }
     return;
   }
   if (record.settings && typeof record.settings === 'object' && !Array.isArray(record.settings)) {
@@ -118,10 +139,27 @@ export function loadState(storage = globalThis.localStorage) {
   if (nonEmptyText(record.fileKey)) state.fileKey = record.fileKey;
 }
 
-export function saveState(storage = globalThis.localStorage) {
+// State draws nothing: whoever shows the page's notices is told when the record could not be
+// written, once until a write succeeds again, since every redraw writes it.
+let reportSaveFailure = () => {};
+let saveFailureReported = false;
+
+export function onSaveStateFailure(report) {
+  reportSaveFailure = report;
+}
+
+export function saveState(storage = pageStorage()) {
   // While no book is open the record still carries the last book's key, so it names that
   // book too: the next start's re-import hint must never read the no-book title.
   const bookName = state.bookName === NO_BOOK_TITLE ? state.lastBookName : state.bookName;
   const record = { bookName, fileKey: state.fileKey, pageIndex: state.pageIndex, settings: state.settings };
-  storage.setItem(STORAGE_KEY, JSON.stringify(record));
+  try {
+    if (!storage) throw new Error('no local storage');
+    storage.setItem(STORAGE_KEY, JSON.stringify(record));
+    saveFailureReported = false;
+  } catch (error) {
+    if (saveFailureReported) return;
+    saveFailureReported = true;
+    reportSaveFailure(error);
+  }
 }

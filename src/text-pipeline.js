@@ -13,8 +13,13 @@ const BASE_BUDGET = 1050;
 const BUDGET_FLOOR = 420;
 const BLOCK_CUT_FACTOR = 1.35;
 
-const HEADING =
-  /(^|\n)\s*((第[零〇一二三四五六七八九十百千万两\d]+[章节回卷部集][^\n]{0,42})|(Chapter\s+\d+[^\n]{0,42}))(?=\n|$)/gi;
+// A heading fills the rest of its line. It opens the text after any white space, or it
+// follows a line feed and white space within its own line. Blank lines before a heading are
+// found again by looking back from it, so no line feed of a long blank run is tried twice.
+const HEADING = String.raw`(第[零〇一二三四五六七八九十百千万两\d]+[章节回卷部集][^\n]{0,42}|Chapter\s+\d+[^\n]{0,42})(?=\n|$)`;
+const HEADING_AT_TEXT_START = new RegExp(String.raw`\s*${HEADING}`, 'iy');
+const HEADING_AFTER_LINE_FEED = new RegExp(String.raw`\n[^\S\n]*${HEADING}`, 'gi');
+const WHITE_SPACE = /\s/;
 
 function makeDecoder(label) {
   try {
@@ -170,9 +175,78 @@ function decodeAs(label, bytes) {
   return { text, score: scoreDecode(text) };
 }
 
-// Bytes that are valid UTF-8 are UTF-8: scored as GB18030, three UTF-8 bytes of Chinese
-// give one and a half ideographs and would outscore the real text.
-//
+// Valid multi-byte UTF-8 sequences per invalid one from which damaged bytes still read as
+// UTF-8. A real UTF-8 novel with a few stray bytes has thousands per bad one; GBK, GB18030
+// and Big5 bytes rarely form a valid sequence, even in English text with a few Chinese words.
+const UTF8_SEQUENCES_PER_ERROR = 100;
+
+// Counts what the standard's UTF-8 decoder would make of the bytes: the valid sequences of
+// two to four bytes, and the errors, each of which it turns into one U+FFFD. Stops, with
+// `settled` false, as soon as the remaining bytes can no longer lift the count of valid
+// sequences to the ratio, which in GBK or Big5 text is within its first few Chinese words.
+function utf8Damage(bytes) {
+  let sequences = 0;
+  let errors = 0;
+  let needed = 0;
+  let seen = 0;
+  let lower = 0x80;
+  let upper = 0xbf;
+  const hopeless = (at) => UTF8_SEQUENCES_PER_ERROR * errors > sequences + (bytes.length - at) / 2;
+  for (let i = 0; i < bytes.length; i++) {
+    const byte = bytes[i];
+    if (needed === 0) {
+      if (byte < 0x80) continue;
+      if (byte >= 0xc2 && byte <= 0xdf) {
+        needed = 1;
+      } else if (byte >= 0xe0 && byte <= 0xef) {
+        if (byte === 0xe0) lower = 0xa0;
+        if (byte === 0xed) upper = 0x9f;
+        needed = 2;
+      } else if (byte >= 0xf0 && byte <= 0xf4) {
+        if (byte === 0xf0) lower = 0x90;
+        if (byte === 0xf4) upper = 0x8f;
+        needed = 3;
+      } else {
+        errors++;
+        if (hopeless(i)) return { settled: false };
+      }
+      continue;
+    }
+    if (byte < lower || byte > upper) {
+      // the sequence ends before this byte, which the decoder reads again as a fresh one
+      needed = 0;
+      seen = 0;
+      lower = 0x80;
+      upper = 0xbf;
+      errors++;
+      if (hopeless(i)) return { settled: false };
+      i--;
+      continue;
+    }
+    lower = 0x80;
+    upper = 0xbf;
+    if (++seen === needed) {
+      sequences++;
+      needed = 0;
+      seen = 0;
+    }
+  }
+  return { settled: true, sequences, errors, cutAtEnd: needed !== 0 };
+}
+
+// Bytes read as UTF-8 when they are valid UTF-8, when the only damage is a sequence cut off
+// at the very end (a download broken in mid-character), or when their valid multi-byte
+// sequences outnumber the invalid ones by at least the ratio above. Scored as GB18030, three
+// UTF-8 bytes of Chinese give one and a half ideographs, so damaged UTF-8 that went to the
+// scoring would open as mojibake.
+export function readsAsUtf8(bytes) {
+  const damage = utf8Damage(bytes);
+  if (!damage.settled) return false;
+  const { sequences, errors, cutAtEnd } = damage;
+  if (errors === 0) return true;
+  return sequences >= UTF8_SEQUENCES_PER_ERROR * (errors + (cutAtEnd ? 1 : 0));
+}
+
 // Otherwise the best score wins, ties going to the earlier of utf-8, gb18030, gbk, big5.
 // The standard's gbk decoder is its gb18030 decoder, so gbk never beats gb18030. GB18030,
 // the usual winner, is decoded first, whole; the others stop as soon as they cannot win.
@@ -180,7 +254,7 @@ export function decodeText(bytes) {
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   } catch {
-    // not UTF-8: let the candidates compete
+    if (readsAsUtf8(bytes)) return new TextDecoder('utf-8').decode(bytes);
   }
   const gb18030 = decodeGb18030Plain(bytes) ?? decodeAs('gb18030', bytes) ?? decodeAs('gbk', bytes);
   let best = gb18030;
@@ -197,12 +271,27 @@ export function normalizedReaderText(text) {
   return text.includes('\r') ? text.replace(/\r\n?/g, '\n') : text;
 }
 
+// A chapter opens at the first line feed of the white space before its heading, searching
+// back no further than `from`, the end of the previous heading.
+function openingLineFeed(text, lineFeed, from) {
+  let opening = lineFeed;
+  for (let at = lineFeed - 1; at >= from && WHITE_SPACE.test(text[at]); at--) {
+    if (text[at] === '\n') opening = at;
+  }
+  return opening;
+}
+
 export function parseChapters(normalized) {
   const chapters = [];
-  HEADING.lastIndex = 0;
+  HEADING_AT_TEXT_START.lastIndex = 0;
+  const first = HEADING_AT_TEXT_START.exec(normalized);
+  if (first) chapters.push({ title: first[1].trim(), offset: 0 });
+  let searchedTo = first ? HEADING_AT_TEXT_START.lastIndex : 0;
+  HEADING_AFTER_LINE_FEED.lastIndex = searchedTo;
   let match;
-  while (chapters.length < MAX_CHAPTERS && (match = HEADING.exec(normalized)) !== null) {
-    chapters.push({ title: match[2].trim(), offset: match.index + match[1].length });
+  while (chapters.length < MAX_CHAPTERS && (match = HEADING_AFTER_LINE_FEED.exec(normalized)) !== null) {
+    chapters.push({ title: match[1].trim(), offset: openingLineFeed(normalized, match.index, searchedTo) + 1 });
+    searchedTo = HEADING_AFTER_LINE_FEED.lastIndex;
   }
   return chapters.length ? chapters : [{ ...NO_HEADING_CHAPTER }];
 }

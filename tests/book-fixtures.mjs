@@ -2,6 +2,19 @@
 
 export const utf8 = (text) => new TextEncoder().encode(text);
 
+export const SENTENCE = '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响。';
+
+// Chapters of long paragraphs; the word 暗号 appears once in chapter 2 and once in chapter 4.
+export function novel(chapterCount = 5, paragraphs = 6) {
+  return Array.from({ length: chapterCount }, (_, c) => {
+    const body = Array.from({ length: paragraphs }, (_, p) => {
+      const secret = p === 3 && (c === 1 || c === 3) ? '暗号' : '';
+      return `　　${SENTENCE.repeat(6)}${secret}${SENTENCE.repeat(4)}`;
+    });
+    return [`第${c + 1}章 山门${c + 1}`, ...body].join('\n\n');
+  }).join('\n\n');
+}
+
 export const TRADITIONAL_PROSE = '這是一本繁體中文的小說，我們在這裡測試編碼。他說：「你好嗎？」她笑著點了點頭。';
 
 // A fixed linear congruential sequence, so that generated inputs are the same on every run.

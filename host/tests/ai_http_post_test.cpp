@@ -10,10 +10,13 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "fake_shell.h"
 #include "lib/command_dispatch.h"
 #include "lib/json.h"
+#include "lib/whatwg_url.h"
 #include "node_script.h"
 
 namespace glimmerleaf {
@@ -207,12 +210,37 @@ TEST_F(RelayTest, ShowsTheParsedAddressWhenNothingListens) {
             "error: error sending request for url (http://127.0.0.1:" + port + "/a/c%20d?x%20y#f)");
 }
 
-// Sets an environment variable for one test and puts the old state back.
+TEST_F(RelayTest, AHostTheUrlStandardAllowsButTheClientRefusesFailsAtSending) {
+  for (const char* url : {"http://a!b:9/x", "http://a$b/", "http://a*b/", "http://a=b/", "http://a,b/",
+                          "http://a&b/", "http://a'b/", "http://a\"b/", "http://a;b/", "http://(a)/"}) {
+    EXPECT_EQ(text_of(post({url, std::nullopt, "{}"})), "error: error sending request for url (" +
+                                                            serialize_http_url(url).value_or("(unparsed)") + ")")
+        << url;
+  }
+}
+
+TEST_F(RelayTest, ABodyCutShortIsADecodingError) {
+  EXPECT_EQ(text_of(post({services->url("/cut-short"), std::nullopt, "{}"})), "error: error decoding response body");
+}
+
+TEST_F(RelayTest, KeepsNoConnectionAndNoCookieFromOneRequestToTheNext) {
+  json::Value first = echoed({services->url("/cookie"), std::nullopt, "{}"});
+  json::Value second = echoed({services->url("/echo"), std::nullopt, "{}"});
+  EXPECT_NE(json::to_string(*first.find("clientPort")), json::to_string(*second.find("clientPort")));
+  EXPECT_EQ(header(second, "cookie"), std::nullopt);
+}
+
+// Sets (or, given nullopt, removes) an environment variable for one test and puts the
+// old state back.
 class ScopedVariable {
  public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
   }
   ~ScopedVariable() {
     if (old_) {
@@ -227,9 +255,22 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-TEST_F(RelayTest, TakesTheProxyFromEitherCaseOfTheEnvironmentVariable) {
-  const std::string proxy = "http://127.0.0.1:" + std::to_string(services->port("proxy"));
-  for (const char* name : {"HTTP_PROXY", "http_proxy"}) {
+// The proxy tests start from an environment that names no proxy at all.
+class RelayProxyTest : public RelayTest {
+ protected:
+  std::string proxy = "http://127.0.0.1:" + std::to_string(services->port("proxy"));
+  std::vector<std::unique_ptr<ScopedVariable>> cleared;
+
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY", "REQUEST_METHOD"}) {
+      cleared.push_back(std::make_unique<ScopedVariable>(name, std::nullopt));
+    }
+  }
+};
+
+TEST_F(RelayProxyTest, TakesAPlainProxyFromEitherCaseOfEachVariable) {
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
     ScopedVariable variable(name, proxy);
     Result<std::string> reply = post({"http://relay.invalid/v1/chat", "k", "{}"});
     ASSERT_TRUE(reply.ok()) << name << ": " << reply.error();
@@ -238,8 +279,32 @@ TEST_F(RelayTest, TakesTheProxyFromEitherCaseOfTheEnvironmentVariable) {
     EXPECT_EQ(*seen.value().find("target")->as_string(), "http://relay.invalid/v1/chat") << name;
     EXPECT_EQ(*seen.value().find("authorization")->as_string(), "Bearer k") << name;
   }
+}
+
+TEST_F(RelayProxyTest, TunnelsHttpsThroughEitherCaseOfTheVariable) {
+  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate()});
+  for (const char* name : {"HTTPS_PROXY", "https_proxy"}) {
+    ScopedVariable variable(name, proxy);
+    // Nothing listens on port 1: only the proxy's tunnel reaches the service.
+    Result<std::string> reply = post(trusting, {"https://localhost:1/echo", "k", "{}"});
+    ASSERT_TRUE(reply.ok()) << name << ": " << reply.error();
+    auto echo = json::parse(reply.value());
+    ASSERT_TRUE(echo.ok()) << reply.value();
+    EXPECT_EQ(*echo.value().find("server")->as_string(), "h2") << name;
+    EXPECT_EQ(header(echo.value(), "authorization"), "Bearer k") << name;
+  }
+  auto seen = json::parse(post({proxy + "/", std::nullopt, ""}).value());
+  EXPECT_EQ(json::to_string(*seen.value().find("tunnels")), R"(["localhost:1","localhost:1"])");
+}
+
+TEST_F(RelayProxyTest, GoesDirectWhereNoProxyExemptsTheHostOrUnderCgi) {
   ScopedVariable variable("HTTP_PROXY", proxy);
-  ScopedVariable exempt("NO_PROXY", "127.0.0.1");
+  {
+    ScopedVariable exempt("NO_PROXY", "127.0.0.1");
+    EXPECT_EQ(*echoed({services->url("/echo"), std::nullopt, "{}"}).find("server")->as_string(), "main");
+  }
+  // A CGI program's HTTP_PROXY comes from the request it serves.
+  ScopedVariable cgi("REQUEST_METHOD", "POST");
   EXPECT_EQ(*echoed({services->url("/echo"), std::nullopt, "{}"}).find("server")->as_string(), "main");
 }
 

@@ -46,6 +46,13 @@ async function openOnlineAssistant(page, base) {
   await page.fill('#ai-online-key', API_KEY);
 }
 
+// The settings panel's copies are typed into where the user meets them: Ctrl+F opens that
+// panel beneath the assistant panel.
+async function openSettingsBeneath(page) {
+  await page.locator('#reader').focus();
+  await page.keyboard.press('Control+f');
+}
+
 describe('the assistant in a browser, without the host', { timeout: 120_000 }, () => {
   let browser;
   let service;
@@ -105,6 +112,7 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     assert.equal(await page.inputValue('#ai-local-model-select'), 'llama3.1:8b');
     assert.ok(await page.locator('#ai-local-model-custom').isDisabled());
     assert.equal(await page.inputValue('#setting-ai-local-model'), 'llama3.1:8b');
+    await openSettingsBeneath(page);
     await page.fill('#setting-ai-local-model', 'deepseek-r1:7b');
     assert.equal(await page.inputValue('#ai-local-model-select'), 'deepseek-r1:7b');
     assert.equal(await text(page, '#ai-mode-label'), '本地 Ollama · deepseek-r1:7b');
@@ -286,6 +294,7 @@ describe('the assistant inside the desktop window, against a stand-in relay', { 
     await page.selectOption('#ai-mode', 'online');
     await page.fill('#ai-online-endpoint', 'HTTPS://api.example.com/v1');
     await page.fill('#ai-online-model', 'deepseek-chat');
+    await openSettingsBeneath(page);
     await page.fill('#setting-ai-online-key', ` ${API_KEY} `);
     await answerRelay(page, { error: 'AI API 地址需要以 http:// 或 https:// 开头' });
     await page.click('#ai-generate');

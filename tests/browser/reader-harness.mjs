@@ -41,12 +41,13 @@ export async function waitForBoot(page) {
   await page.waitForFunction(() => document.querySelector('#page-status')?.textContent !== '0 / 0');
 }
 
-// A page on an empty local storage, booted.
-export async function openReader(browser, { initScript } = {}) {
+// A page on an empty local storage, booted. `initScript` runs before the page's own script
+// on every load, called with `initArg`.
+export async function openReader(browser, { initScript, initArg } = {}) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
-  if (initScript) await page.addInitScript(initScript);
+  if (initScript) await page.addInitScript(initScript, initArg);
   await page.goto(browser.url);
   await page.evaluate(() => localStorage.clear());
   await page.reload();

@@ -4,20 +4,7 @@ import iconv from 'iconv-lite';
 import { startBrowser, openReader, importBook, storedRecord, text, waitForBoot, hasClass, focusedId } from './reader-harness.mjs';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { chapterForOffset, pageForOffset, paginate, parseChapters } from '../../src/text-pipeline.js';
-import { TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
-
-const SENTENCE = '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响。';
-
-// Chapters of long paragraphs; the word 暗号 appears once in chapter 2 and once in chapter 4.
-function novel(chapterCount = 5, paragraphs = 6) {
-  return Array.from({ length: chapterCount }, (_, c) => {
-    const body = Array.from({ length: paragraphs }, (_, p) => {
-      const secret = p === 3 && (c === 1 || c === 3) ? '暗号' : '';
-      return `　　${SENTENCE.repeat(6)}${secret}${SENTENCE.repeat(4)}`;
-    });
-    return [`第${c + 1}章 山门${c + 1}`, ...body].join('\n\n');
-  }).join('\n\n');
-}
+import { novel, SENTENCE, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
 
 const rootProperty = (page, name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
 
@@ -116,7 +103,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
-  test('books in GBK, GB18030, Big5 and UTF-8 with a byte-order mark open as their text', async () => {
+  test('books in GBK, GB18030, Big5, UTF-8 with a byte-order mark and cut-off UTF-8 open as their text', async () => {
     const simplified = `第一章 归来\n\n${SENTENCE.repeat(5)}`;
     const traditional = `第一章 歸來\n\n${TRADITIONAL_PROSE}`;
     const cases = [
@@ -124,6 +111,8 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
       ['gb18030.txt', iconv.encode(`${simplified}𠀀`, 'gb18030'), `${simplified}𠀀`, '第一章 归来'],
       ['big5.txt', iconv.encode(traditional, 'big5'), traditional, '第一章 歸來'],
       ['bom.txt', new Uint8Array([0xef, 0xbb, 0xbf, ...utf8(simplified)]), simplified, '第一章 归来'],
+      // a download that stopped in mid-character; read as GB18030 it would score higher
+      ['cut.txt', new Uint8Array([...utf8(simplified), 0xe5, 0xad]), `${simplified}\uFFFD`, '第一章 归来'],
     ];
     const page = await openReader(browser);
     for (const [name, bytes, expected, chapter] of cases) {
@@ -203,14 +192,12 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.locator('#setting-alpha').focus();
     await page.keyboard.press('Escape');
     assert.ok(!(await hasClass(page, '#settings-panel', 'open')));
-    // once the panel has slid out, the arrow keys still go to the slider, not to the pages
-    await page.waitForFunction(() => document.querySelector('#settings-panel').getAnimations().length === 0);
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const status = await text(page, '#page-status');
+    // the focus leaves the closed panel, so the arrow keys turn the pages, not the slider
+    assert.equal(await focusedId(page), 'reader');
+    const shown = Number((await text(page, '#page-status')).split(' / ')[0]);
     await page.keyboard.press('ArrowRight');
-    assert.equal(await focusedId(page), 'setting-alpha');
-    assert.equal(await page.inputValue('#setting-alpha'), '0.19');
-    assert.equal(await text(page, '#page-status'), status);
+    assert.equal(await page.inputValue('#setting-alpha'), '0.18');
+    assert.equal(await text(page, '#page-status'), `${shown + 1} / ${pages.length}`);
     await page.close();
   });
 

@@ -6,6 +6,7 @@ import {
   hasImportedBook,
   initialState,
   loadState,
+  onSaveStateFailure,
   sampleText,
   saveState,
   state,
@@ -122,6 +123,88 @@ describe('saveState', () => {
     loadState(storage);
     saveState(storage);
     assert.deepEqual(JSON.parse(storage.getItem(STORAGE_KEY)), { bookName: '', fileKey: '', pageIndex: 0, settings: defaultSettings });
+  });
+});
+
+// Blocked storage throws on every call; full storage only when written to.
+class FailingStorage extends MemoryStorage {
+  constructor(entries, failing) {
+    super(entries);
+    this.failing = new Set(failing);
+  }
+  fail(method) {
+    if (this.failing.has(method)) throw new DOMException(`${method} refused`, method === 'setItem' ? 'QuotaExceededError' : 'SecurityError');
+  }
+  getItem(key) {
+    this.fail('getItem');
+    return super.getItem(key);
+  }
+  setItem(key, value) {
+    this.fail('setItem');
+    super.setItem(key, value);
+  }
+  removeItem(key) {
+    this.fail('removeItem');
+    super.removeItem(key);
+  }
+}
+
+describe('a storage that fails', () => {
+  const record = JSON.stringify({ bookName: '围城', fileKey: '围城.txt:5:6', settings: { fontSize: 22 } });
+
+  const unreadable = [
+    ['reading throws', () => new FailingStorage({ [STORAGE_KEY]: record }, ['getItem', 'setItem', 'removeItem'])],
+    ['a broken record cannot be removed', () => new FailingStorage({ [STORAGE_KEY]: '{"settings":' }, ['removeItem'])],
+    ['there is no storage at all', () => null],
+  ];
+  for (const [name, storage] of unreadable) {
+    test(`when ${name}, loading keeps the defaults`, () => {
+      assert.doesNotThrow(() => loadState(storage()));
+      assert.deepEqual(state.settings, defaultSettings);
+      assert.deepEqual([state.fileKey, state.lastBookName], ['', '']);
+    });
+  }
+
+  test('the page-global storage that refuses to be looked at leaves the defaults, and saving reports it', () => {
+    const reports = [];
+    onSaveStateFailure((error) => reports.push(error));
+    saveState(new MemoryStorage());
+    Object.defineProperty(globalThis, 'localStorage', {
+      configurable: true,
+      get() {
+        throw new DOMException('access denied', 'SecurityError');
+      },
+    });
+    try {
+      assert.doesNotThrow(() => loadState());
+      assert.deepEqual(state.settings, defaultSettings);
+      assert.doesNotThrow(() => saveState());
+      assert.equal(reports.length, 1);
+    } finally {
+      delete globalThis.localStorage;
+      onSaveStateFailure(() => {});
+    }
+  });
+
+  test('a write that fails is reported once, until a write succeeds again', () => {
+    const reports = [];
+    onSaveStateFailure((error) => reports.push(error.name));
+    const good = new MemoryStorage();
+    const full = new FailingStorage({}, ['setItem']);
+    try {
+      saveState(good);
+      loadState(full);
+      for (let i = 0; i < 3; i++) assert.doesNotThrow(() => saveState(full));
+      assert.deepEqual(reports, ['QuotaExceededError']);
+      state.pageIndex = 4;
+      saveState(good);
+      assert.equal(JSON.parse(good.getItem(STORAGE_KEY)).pageIndex, 4);
+      saveState(full);
+      saveState(full);
+      assert.deepEqual(reports, ['QuotaExceededError', 'QuotaExceededError']);
+    } finally {
+      onSaveStateFailure(() => {});
+    }
   });
 });
 

@@ -12,6 +12,7 @@ import {
   pageLimit,
   paginate,
   parseChapters,
+  readsAsUtf8,
   scoreDecode,
 } from '../../src/text-pipeline.js';
 import { defaultSettings, sampleText } from '../../src/state.js';
@@ -45,6 +46,62 @@ describe('decodeText', () => {
     const asGb18030 = new TextDecoder('gb18030').decode(bytes);
     assert.ok(scoreDecode(asGb18030) > scoreDecode(SIMPLIFIED_PROSE), 'the fixture must show the scoring fault');
     assert.equal(decodeText(bytes), SIMPLIFIED_PROSE);
+  });
+
+  describe('damaged UTF-8 still opens as UTF-8', () => {
+    const lenient = (bytes) => new TextDecoder('utf-8').decode(bytes);
+    const withBytesAt = (bytes, inserts) => {
+      const out = [...bytes];
+      for (const [at, extra] of [...inserts].sort((a, b) => b[0] - a[0])) out.splice(at, 0, ...extra);
+      return new Uint8Array(out);
+    };
+    const novelBytes = utf8(novel);
+    // a character's bytes begin at every third byte of the prose after the heading
+    const headingBytes = utf8('第一章 归来\n\n').length;
+    const cases = [
+      ['a download cut off in mid-character', new Uint8Array([...novelBytes, 0xe5, 0xad])],
+      ['a short text cut off after a lead byte', new Uint8Array([...utf8('abc'), 0xe5])],
+      [
+        'a novel with a few stray bytes in the middle',
+        withBytesAt(novelBytes, [
+          [headingBytes + 30, [0xff]],
+          [headingBytes + 300, [0x80]],
+          [headingBytes + 600, [0xe5, 0x41]],
+        ]),
+      ],
+    ];
+    for (const [name, bytes] of cases) {
+      test(name, () => {
+        const expected = lenient(bytes);
+        assert.ok(expected.includes('\uFFFD'), 'the fixture must be damaged');
+        assert.equal(decodeText(bytes), expected);
+      });
+    }
+
+    test('the cut-off novel would lose the scoring to its GB18030 reading', () => {
+      const bytes = new Uint8Array([...novelBytes, 0xe5, 0xad]);
+      assert.ok(scoreDecode(new TextDecoder('gb18030').decode(bytes)) > scoreDecode(lenient(bytes)));
+    });
+
+    test('a mostly English GBK text with a few Chinese words keeps its encoding', () => {
+      const english = 'The old man walked down to the harbour every morning and watched the boats. ';
+      const text = `${english.repeat(40)}He called it 老家 and 故乡, and once 北京. ${english.repeat(40)}`;
+      const bytes = iconv.encode(text, 'gbk');
+      assert.ok(lenient(bytes).length > text.length - 20, 'only a few replacement characters as UTF-8');
+      assert.equal(decodeText(bytes), text);
+    });
+
+    const ratioCases = [
+      ['100 valid sequences per error', [...utf8('中'.repeat(100)), 0xff], true],
+      ['99 valid sequences per error', [...utf8('中'.repeat(99)), 0xff], false],
+      ['an interrupted sequence is one error', [...utf8('中'.repeat(50)), 0xe4, 0xb8, 0x41, ...utf8('中'.repeat(50))], true],
+      ['a cut-off end counts with other damage', [0xff, ...utf8('中'.repeat(200)), 0xe5, 0xad], true],
+      ['a cut-off end with other damage, one sequence short', [0xff, ...utf8('中'.repeat(199)), 0xe5, 0xad], false],
+      ['an overlong form is no valid sequence', [...utf8('a'.repeat(500)), 0xc0, 0xaf], false],
+    ];
+    for (const [name, bytes, expected] of ratioCases) {
+      test(`readsAsUtf8: ${name}`, () => assert.equal(readsAsUtf8(new Uint8Array(bytes)), expected));
+    }
   });
 
   test('bytes valid in no encoding still open as the best-scoring text', () => {
@@ -227,16 +284,13 @@ describe('book name and key', () => {
 // The decoder stops candidates early once they cannot win; it must choose exactly what
 // decoding every candidate in full and sorting by score would.
 function decodeByFullScoring(bytes) {
-  try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    const candidates = ['utf-8', 'gb18030', 'gbk', 'big5'].map((label) => {
-      const text = new TextDecoder(label).decode(bytes);
-      return { text, score: scoreDecode(text) };
-    });
-    candidates.sort((a, b) => b.score - a.score);
-    return candidates[0].text || new TextDecoder('utf-8').decode(bytes);
-  }
+  if (readsAsUtf8(bytes)) return new TextDecoder('utf-8').decode(bytes);
+  const candidates = ['utf-8', 'gb18030', 'gbk', 'big5'].map((label) => {
+    const text = new TextDecoder(label).decode(bytes);
+    return { text, score: scoreDecode(text) };
+  });
+  candidates.sort((a, b) => b.score - a.score);
+  return candidates[0].text || new TextDecoder('utf-8').decode(bytes);
 }
 
 test('early-stopping decode chooses what full scoring chooses', () => {

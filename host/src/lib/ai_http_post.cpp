@@ -32,7 +32,7 @@ Result<std::string> answer_of(PostOutcome outcome, const std::string& url) {
     case Kind::body_failed: return Error{"error decoding response body"};
     case Kind::replied: break;
   }
-  std::string text = decode_text(outcome.body, reply_encoding(outcome.content_type));
+  std::string text = decode_text(std::move(outcome.body), reply_encoding(outcome.content_type));
   if (outcome.status >= 200 && outcome.status <= 299) return text;
   return Error{"请求失败 " + status_text(outcome.status) + "：" +
                std::string(leading_scalars(text, AI_ERROR_DETAIL_CHARS))};

@@ -23,6 +23,7 @@ JsonText json_null() { return {"null"}; }
 
 JsonText json_string(std::string_view text) {
   JsonText json;
+  json.text.reserve(text.size() + 2);
   json::write_string(json.text, text);
   return json;
 }

@@ -1,5 +1,6 @@
 #include "lib/reply_text.h"
 
+#include <simdjson.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf16.h>
@@ -36,6 +37,32 @@ void skip_ows(std::string_view& text) {
   while (!text.empty() && is_ows(text.front())) text.remove_prefix(1);
 }
 
+// quoted-string, with its backslash escapes undone; nullopt when it does not close.
+std::optional<std::string> take_quoted_string(std::string_view& text) {
+  std::string value;
+  text.remove_prefix(1);
+  while (!text.empty()) {
+    char c = text.front();
+    text.remove_prefix(1);
+    if (c == '"') return value;
+    if (c == '\\') {
+      if (text.empty()) break;
+      c = text.front();
+      text.remove_prefix(1);
+    }
+    value += c;
+  }
+  return std::nullopt;
+}
+
+// token / quoted-string; nullopt when it is neither.
+std::optional<std::string> take_parameter_value(std::string_view& text) {
+  if (!text.empty() && text.front() == '"') return take_quoted_string(text);
+  std::string_view token = take_token(text);
+  if (token.empty()) return std::nullopt;
+  return std::string(token);
+}
+
 // type "/" subtype *( OWS ";" OWS name "=" ( token / quoted-string ) ); nullopt when
 // the value is no media type, an empty text when it has no charset.
 std::optional<std::string> charset_parameter(std::string_view text) {
@@ -54,26 +81,9 @@ std::optional<std::string> charset_parameter(std::string_view text) {
     std::string_view name = take_token(text);
     if (name.empty() || text.empty() || text.front() != '=') return std::nullopt;
     text.remove_prefix(1);
-    std::string value;
-    if (!text.empty() && text.front() == '"') {
-      text.remove_prefix(1);
-      for (;;) {
-        if (text.empty()) return std::nullopt;
-        char c = text.front();
-        text.remove_prefix(1);
-        if (c == '"') break;
-        if (c == '\\') {
-          if (text.empty()) return std::nullopt;
-          c = text.front();
-          text.remove_prefix(1);
-        }
-        value += c;
-      }
-    } else {
-      value = take_token(text);
-      if (value.empty()) return std::nullopt;
-    }
-    if (charset.empty() && equals_ignoring_ascii_case(name, "charset")) charset = value;
+    std::optional<std::string> value = take_parameter_value(text);
+    if (!value) return std::nullopt;
+    if (charset.empty() && equals_ignoring_ascii_case(name, "charset")) charset = *value;
   }
 }
 
@@ -200,6 +210,19 @@ IcuDecoder icu_decoder(Encoding encoding) {
   }
 }
 
+// A lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
+std::string utf16_to_utf8(const std::vector<UChar>& units) {
+  std::string out;
+  const auto count = static_cast<std::int32_t>(units.size());
+  out.reserve(units.size() * 3);
+  for (std::int32_t i = 0; i < count;) {
+    UChar32 c;
+    U16_NEXT(units.data(), i, count, c);
+    append_utf8(out, U_IS_SURROGATE(c) ? 0xFFFD : c);
+  }
+  return out;
+}
+
 std::string decode_with_icu(std::string_view body, IcuDecoder decoder) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(decoder.converter, &status), ucnv_close);
@@ -218,15 +241,8 @@ std::string decode_with_icu(std::string_view body, IcuDecoder decoder) {
     units.resize(units.size() * 2);
     target = units.data() + used;
   }
-  std::string out;
-  const auto count = static_cast<std::int32_t>(target - units.data());
-  out.reserve(static_cast<std::size_t>(count) * 3);
-  for (std::int32_t i = 0; i < count;) {
-    UChar32 c;
-    U16_NEXT(units.data(), i, count, c);
-    append_utf8(out, U_IS_SURROGATE(c) ? 0xFFFD : c);
-  }
-  return out;
+  units.resize(static_cast<std::size_t>(target - units.data()));
+  return utf16_to_utf8(units);
 }
 
 std::optional<Encoding> byte_order_mark(std::string_view& body) {
@@ -258,8 +274,14 @@ Encoding reply_encoding(std::optional<std::string_view> content_type) {
   return encoding_for_label(*charset).value_or(Encoding::utf8);
 }
 
-std::string decode_text(std::string_view body, Encoding encoding) {
+std::string decode_text(std::string reply, Encoding encoding) {
+  std::string_view body = reply;
   encoding = byte_order_mark(body).value_or(encoding);
+  // Nearly every reply is valid UTF-8 already: one fast check, and it is its own text.
+  if (encoding == Encoding::utf8 && simdjson::validate_utf8(body.data(), body.size())) {
+    reply.erase(0, reply.size() - body.size());
+    return reply;
+  }
   switch (encoding) {
     case Encoding::utf8: return decode_utf8(body);
     case Encoding::replacement: return body.empty() ? "" : "\xEF\xBF\xBD";

@@ -13,7 +13,7 @@ namespace glimmerleaf {
 // absent, not visible ASCII, not a media type, without charset or with an unknown label.
 Encoding reply_encoding(std::optional<std::string_view> content_type);
 
-// `body` decoded into UTF-8, after a byte-order mark (which wins, and is dropped).
-std::string decode_text(std::string_view body, Encoding encoding);
+// `reply` decoded into UTF-8, after a byte-order mark (which wins, and is dropped).
+std::string decode_text(std::string reply, Encoding encoding);
 
 }  // namespace glimmerleaf

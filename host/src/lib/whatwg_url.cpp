@@ -128,6 +128,38 @@ std::optional<std::string> parse_ipv4(std::string_view host) {
 
 // ---- IPv6 -------------------------------------------------------------------
 
+// The dotted IPv4 end of an IPv6 address, written into the two pieces from `piece` on.
+bool parse_ipv4_tail(std::string_view text, std::array<std::uint16_t, 8>& address, std::size_t& piece) {
+  int numbers_seen = 0;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    if (numbers_seen > 0) {
+      if (text[p] != '.' || numbers_seen >= 4) return false;
+      ++p;
+    }
+    if (p >= text.size() || !is_ascii_digit(text[p])) return false;
+    std::optional<unsigned> part;
+    for (; p < text.size() && is_ascii_digit(text[p]); ++p) {
+      if (part == 0u) return false;  // no leading zero
+      part = (part ? *part * 10 : 0) + static_cast<unsigned>(text[p] - '0');
+      if (*part > 255) return false;
+    }
+    address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *part);
+    ++numbers_seen;
+    if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+  }
+  return numbers_seen == 4;
+}
+
+// Moves the pieces written after "::" (from `compress` up to `end`) to the address's end,
+// leaving zeros where "::" stood.
+void move_after_compressed_zeros(std::array<std::uint16_t, 8>& address, std::size_t compress, std::size_t end) {
+  std::size_t swaps = end - compress;
+  for (std::size_t piece = 7; piece != 0 && swaps > 0; --piece, --swaps) {
+    std::swap(address[piece], address[compress + swaps - 1]);
+  }
+}
+
 std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view text) {
   std::array<std::uint16_t, 8> address{};
   std::size_t piece = 0;
@@ -156,28 +188,7 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view text) {
       ++length;
     }
     if (at(p) == '.' && !end()) {
-      if (length == 0 || piece > 6) return std::nullopt;
-      p -= length;
-      int numbers_seen = 0;
-      while (!end()) {
-        if (numbers_seen > 0) {
-          if (at(p) != '.' || numbers_seen >= 4) return std::nullopt;
-          ++p;
-        }
-        if (end() || !is_ascii_digit(at(p))) return std::nullopt;
-        std::optional<unsigned> part;
-        while (!end() && is_ascii_digit(at(p))) {
-          unsigned digit = at(p) - '0';
-          if (part == 0u) return std::nullopt;
-          part = part ? *part * 10 + digit : digit;
-          if (*part > 255) return std::nullopt;
-          ++p;
-        }
-        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *part);
-        ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
-      }
-      if (numbers_seen != 4) return std::nullopt;
+      if (length == 0 || piece > 6 || !parse_ipv4_tail(text.substr(p - length), address, piece)) return std::nullopt;
       break;
     }
     if (!end() && at(p) == ':') {
@@ -188,14 +199,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view text) {
     }
     address[piece++] = static_cast<std::uint16_t>(value);
   }
-  if (compress) {
-    std::size_t swaps = piece - *compress;
-    for (piece = 7; piece != 0 && swaps > 0; --piece, --swaps) {
-      std::swap(address[piece], address[*compress + swaps - 1]);
-    }
-  } else if (piece != 8) {
-    return std::nullopt;
-  }
+  if (!compress && piece != 8) return std::nullopt;
+  if (compress) move_after_compressed_zeros(address, *compress, piece);
   return address;
 }
 
@@ -329,82 +334,99 @@ std::string clean_input(std::string_view input) {
   return out;
 }
 
-}  // namespace
-
-std::optional<std::string> serialize_http_url(std::string_view raw) {
-  const std::string input = clean_input(raw);
-  std::string_view rest = input;
-
+// "http" or "https" from the front of `rest`, which then starts after the colon.
+std::optional<std::string> take_special_scheme(std::string_view& rest) {
   std::size_t colon = rest.find(':');
   if (colon == std::string_view::npos || colon == 0 || !is_ascii_alpha(rest[0])) return std::nullopt;
-  const std::string scheme = ascii_lowered(rest.substr(0, colon));
+  std::string scheme = ascii_lowered(rest.substr(0, colon));
   if (scheme != "http" && scheme != "https") return std::nullopt;
   rest.remove_prefix(colon + 1);
-  while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
+  return scheme;
+}
 
-  std::size_t authority_end = std::min(rest.find_first_of("/\\?#"), rest.size());
-  std::string_view authority = rest.substr(0, authority_end);
-  rest.remove_prefix(authority_end);
+// "user:password@" percent-encoded, without the parts that are empty.
+std::string serialize_userinfo(std::string_view userinfo) {
+  std::size_t split = userinfo.find(':');
+  std::string username;
+  std::string password;
+  append_encoded(username, userinfo.substr(0, split), EncodeSet::userinfo);
+  if (split != std::string_view::npos) append_encoded(password, userinfo.substr(split + 1), EncodeSet::userinfo);
+  if (username.empty() && password.empty()) return "";
+  return username + (password.empty() ? "" : ":" + password) + "@";
+}
 
-  std::string userinfo_text;
-  std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    std::string_view userinfo = authority.substr(0, at);
-    authority.remove_prefix(at + 1);
-    if (authority.empty()) return std::nullopt;
-    std::size_t split = userinfo.find(':');
-    std::string username, password;
-    append_encoded(username, userinfo.substr(0, split), EncodeSet::userinfo);
-    if (split != std::string_view::npos) append_encoded(password, userinfo.substr(split + 1), EncodeSet::userinfo);
-    if (!username.empty() || !password.empty()) {
-      userinfo_text = username + (password.empty() ? "" : ":" + password) + "@";
-    }
+// The colon before the port: the first one outside an IPv6 address's brackets.
+std::size_t port_colon(std::string_view authority) {
+  bool in_brackets = false;
+  for (std::size_t i = 0; i < authority.size(); ++i) {
+    if (authority[i] == '[') in_brackets = true;
+    if (authority[i] == ']') in_brackets = false;
+    if (authority[i] == ':' && !in_brackets) return i;
   }
+  return std::string_view::npos;
+}
 
-  std::size_t port_colon = std::string_view::npos;
-  for (std::size_t i = 0, depth = 0; i < authority.size(); ++i) {
-    if (authority[i] == '[') depth = 1;
-    if (authority[i] == ']') depth = 0;
-    if (authority[i] == ':' && depth == 0) {
-      port_colon = i;
-      break;
-    }
+// ":port", or nothing for an empty port or the scheme's default; nullopt for no number.
+std::optional<std::string> serialize_port(std::string_view digits, std::string_view scheme) {
+  if (!std::ranges::all_of(digits, is_ascii_digit)) return std::nullopt;
+  std::uint64_t port = 0;
+  for (char c : digits) {
+    port = port * 10 + static_cast<unsigned>(c - '0');
+    if (port > 65535) return std::nullopt;
   }
-  std::string_view host_text = authority.substr(0, port_colon);
+  const std::uint64_t default_port = scheme == "http" ? 80 : 443;
+  if (digits.empty() || port == default_port) return std::string();
+  return ":" + std::to_string(port);
+}
+
+std::optional<std::string> serialize_host_and_port(std::string_view authority, std::string_view scheme) {
+  std::size_t colon = port_colon(authority);
+  std::string_view host_text = authority.substr(0, colon);
   if (host_text.empty()) return std::nullopt;
   std::optional<std::string> host = parse_host(host_text);
-  if (!host) return std::nullopt;
+  std::optional<std::string> port =
+      colon == std::string_view::npos ? std::string() : serialize_port(authority.substr(colon + 1), scheme);
+  if (!host || !port) return std::nullopt;
+  return *host + *port;
+}
 
-  std::string port_text;
-  if (port_colon != std::string_view::npos) {
-    std::string_view digits = authority.substr(port_colon + 1);
-    if (!std::ranges::all_of(digits, is_ascii_digit)) return std::nullopt;
-    std::uint64_t port = 0;
-    for (char c : digits) {
-      port = port * 10 + static_cast<unsigned>(c - '0');
-      if (port > 65535) return std::nullopt;
-    }
-    const std::uint64_t default_port = scheme == "http" ? 80 : 443;
-    if (!digits.empty() && port != default_port) port_text = ":" + std::to_string(port);
-  }
-
-  std::size_t query_start = rest.find('?');
+// The path, query and fragment after the host.
+std::string serialize_path_query_fragment(std::string_view rest) {
   std::size_t fragment_start = rest.find('#');
-  if (query_start > fragment_start) query_start = std::string_view::npos;
-  std::string out = scheme + "://" + userinfo_text + *host + port_text +
-                    serialize_path(rest.substr(0, std::min(query_start, fragment_start)));
+  std::string_view before_fragment = rest.substr(0, fragment_start);
+  std::size_t query_start = before_fragment.find('?');
+  std::string out = serialize_path(before_fragment.substr(0, query_start));
   if (query_start != std::string_view::npos) {
     out += '?';
-    append_encoded(out, rest.substr(query_start + 1, fragment_start == std::string_view::npos
-                                                          ? fragment_start
-                                                          : fragment_start - query_start - 1),
-                   EncodeSet::special_query);
+    append_encoded(out, before_fragment.substr(query_start + 1), EncodeSet::special_query);
   }
   if (fragment_start != std::string_view::npos) {
     out += '#';
     append_encoded(out, rest.substr(fragment_start + 1), EncodeSet::fragment);
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> serialize_http_url(std::string_view raw) {
+  const std::string input = clean_input(raw);
+  std::string_view rest = input;
+  std::optional<std::string> scheme = take_special_scheme(rest);
+  if (!scheme) return std::nullopt;
+  while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
+
+  std::size_t authority_end = std::min(rest.find_first_of("/\\?#"), rest.size());
+  std::string_view authority = rest.substr(0, authority_end);
+  rest.remove_prefix(authority_end);
+  std::string userinfo;
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    userinfo = serialize_userinfo(authority.substr(0, at));
+    authority.remove_prefix(at + 1);
+  }
+  std::optional<std::string> host_and_port = serialize_host_and_port(authority, *scheme);
+  if (!host_and_port) return std::nullopt;
+  return *scheme + "://" + userinfo + *host_and_port + serialize_path_query_fragment(rest);
 }
 
 }  // namespace glimmerleaf

@@ -3,12 +3,15 @@
 // certificate made for this run. Prints one JSON line with the ports and the
 // certificate's path, then serves until its standard input closes.
 //
-// Paths (every service): /echo tells what arrived; /status/{code}?body=…; /cjk-failure;
-// /bytes?type=…&hex=…; /redirect/{n}; /to-other; /silent; /trickle; /gather/{n}.
+// Paths (every service): /echo tells what arrived (/cookie too, setting a cookie);
+// /status/{code}?body=…; /cjk-failure; /bytes?type=…&hex=…; /redirect/{n}; /to-other;
+// /silent; /trickle; /cut-short; /gather/{n}. The proxy answers plain requests itself and
+// tunnels every CONNECT to the HTTP/2 service, whatever address it names.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import http2 from 'node:http2';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -42,12 +45,16 @@ function handler(serverName) {
     const body = await readBody(request);
     const parts = url.pathname.split('/').filter(Boolean);
     switch (parts[0]) {
+      case 'cookie':
+        response.setHeader('set-cookie', 'session=kept; Path=/');
+      // falls through
       case 'echo':
         return send(response, 200, 'application/json', JSON.stringify({
           server: serverName,
           method: request.method,
           url: request.url,
           httpVersion: request.httpVersion,
+          clientPort: request.socket.remotePort,
           headers: request.headers,
           headerNames: request.rawHeaders.filter((_, i) => i % 2 === 0).map((name) => name.toLowerCase()),
           body,
@@ -81,6 +88,10 @@ function handler(serverName) {
         response.on('close', () => clearInterval(timer));
         return undefined;
       }
+      case 'cut-short':
+        response.writeHead(200, { 'content-type': 'text/plain', 'content-length': 100 });
+        response.write('only ten..');
+        return setTimeout(() => response.destroy(), 50);
       case 'gather': {
         // Answers nobody until the n-th request has arrived, so only requests that
         // really travel together can all be answered.
@@ -100,11 +111,25 @@ function listen(server) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
 }
 
+// Every plain answer of the proxy also lists the addresses it was asked to tunnel to.
+const tunnels = [];
 const proxy = http.createServer(async (request, response) => {
   const body = await readBody(request);
   send(response, 200, 'application/json', JSON.stringify({
-    server: 'proxy', target: request.url, authorization: request.headers.authorization ?? null, body,
+    server: 'proxy', target: request.url, authorization: request.headers.authorization ?? null, body, tunnels,
   }));
+});
+proxy.on('connect', (request, client, head) => {
+  tunnels.push(request.url);
+  const service = net.connect(ports.h2, '127.0.0.1', () => {
+    client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+    service.write(head);
+    service.pipe(client);
+    client.pipe(service);
+  });
+  const end = () => { client.destroy(); service.destroy(); };
+  service.on('error', end);
+  client.on('error', end);
 });
 
 const servers = [

@@ -1,0 +1,63 @@
+// Storing the open book in the reading memory: the memory status line and the debounced save.
+// The redraw queues a save after every change, so nothing here asks for the redraw; a
+// save's answer redraws only the memory regions it changes.
+
+import { state, pageVars, hasImportedBook } from './state.js';
+import { hasHost, hostInvoke } from './host-bridge.js';
+import { currentPageOffset } from './book-text.js';
+import { errorMessage, memorySaveCall, progressRecord, retriesAsSnapshot } from './memory-records.js';
+import { setMemoryList } from './memory-book.js';
+import { renderMemoryList, renderMemoryStatusLine } from './memory-view.js';
+
+export const MEMORY_SAVE_DELAY_MS = 450;
+
+export function setMemoryStatus(message, error = false) {
+  state.memoryStatus = message;
+  state.memoryStatusError = error;
+  renderMemoryStatusLine();
+}
+
+function savesAllowed() {
+  return state.memoryReady && state.settings.memoryMode === true && hasImportedBook();
+}
+
+function cancelPendingSave() {
+  clearTimeout(pageVars.memorySaveTimer);
+  pageVars.memorySaveTimer = null;
+}
+
+// Each call replaces the pending save: a burst of redraws saves once, after the last.
+export function queueReaderMemorySave(delay = MEMORY_SAVE_DELAY_MS) {
+  cancelPendingSave();
+  if (!savesAllowed()) return;
+  pageVars.memorySaveTimer = setTimeout(saveReaderMemoryNow, delay);
+}
+
+// Settles when the save is done, with its outcome in the status line; never rejects. A save
+// may start while an earlier one still waits for its answer: the host answers them in the
+// order they were sent.
+export async function saveReaderMemoryNow() {
+  cancelPendingSave();
+  if (!savesAllowed()) return;
+  if (!hasHost()) {
+    setMemoryStatus('当前环境不能写入桌面记忆', true);
+    return;
+  }
+  const progress = progressRecord({ ...state, pageOffset: currentPageOffset() });
+  const { command, args } = memorySaveCall(pageVars.memorySnapshotDirty, progress, state.text);
+  try {
+    const answer = await hostInvoke(command, args);
+    pageVars.memorySnapshotDirty = false;
+    if (Array.isArray(answer)) setMemoryList(answer);
+    renderMemoryList();
+    setMemoryStatus(`已记住：第 ${state.pageIndex + 1} 页`);
+  } catch (reason) {
+    const message = errorMessage(reason);
+    if (retriesAsSnapshot({ snapshotPending: pageVars.memorySnapshotDirty, message, bookOpen: hasImportedBook() })) {
+      pageVars.memorySnapshotDirty = true;
+      await saveReaderMemoryNow();
+      return;
+    }
+    setMemoryStatus(`记忆保存失败：${message}`, true);
+  }
+}

@@ -1,0 +1,127 @@
+// Where the reader stands: the chapter a page belongs to, and the reading anchor that the
+// layout sliders re-cut the pages under.
+
+import { test, describe, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { state, initialState } from '../../src/state.js';
+import { goToOffset, rebuildPages, turnPage } from '../../src/book.js';
+import { currentChapter, currentPageOffset } from '../../src/book-text.js';
+import { rebuildSearchMatches, selectSearchMatch } from '../../src/search-matches.js';
+import { pageForOffset, paginate, parseChapters } from '../../src/text-pipeline.js';
+import { defaultSettings } from '../../src/state.js';
+import { novel } from '../book-fixtures.mjs';
+
+function openBook(text) {
+  Object.assign(state, initialState());
+  state.text = text;
+  rebuildPages(0);
+}
+
+function setFontSize(fontSize) {
+  state.settings.fontSize = fontSize;
+  rebuildPages();
+}
+
+const pagesAt = (text, fontSize) => paginate(text, { ...defaultSettings, fontSize });
+
+// A last paragraph above the budget fills a page alone, so the next page starts on the blank
+// line before the following heading, one code unit before that chapter's offset.
+const HEADING_AFTER_FULL_PAGE = [
+  `第1章 起\n\n${'甲'.repeat(300)}\n\n${'乙'.repeat(1100)}`,
+  `第2章 承\n\n${'丙'.repeat(400)}\n\n${'丁'.repeat(1100)}`,
+  `　　第3章 转\n\n${'戊'.repeat(400)}`,
+].join('\n\n');
+
+describe('the chapter of a page', () => {
+  beforeEach(() => openBook(HEADING_AFTER_FULL_PAGE));
+
+  test('a page that starts on the blank line before a heading belongs to that heading', () => {
+    const chapters = parseChapters(HEADING_AFTER_FULL_PAGE);
+    for (const chapter of chapters.slice(1)) {
+      goToOffset(chapter.offset);
+      assert.equal(currentPageOffset(), chapter.offset - 1, 'the page must start just before the chapter');
+      assert.equal(currentChapter().title, chapter.title);
+    }
+  });
+
+  test('every page reports the last heading at or before its first visible character', () => {
+    const headings = ['第1章 起', '第2章 承', '第3章 转'].map((title) => [title, HEADING_AFTER_FULL_PAGE.indexOf(title)]);
+    for (let index = 0; index < state.pages.length; index++) {
+      state.pageIndex = index;
+      const page = state.pages[index];
+      const firstVisible = HEADING_AFTER_FULL_PAGE.indexOf(page.text, page.offset);
+      const expected = headings.filter(([, at]) => at <= firstVisible).at(-1)[0];
+      assert.equal(currentChapter().title, expected, `page ${index}`);
+    }
+  });
+
+  test('the stored page offsets stay the starts of the pages', () => {
+    assert.deepEqual(
+      state.pages.map((page) => page.offset),
+      paginate(HEADING_AFTER_FULL_PAGE, defaultSettings).map((page) => page.offset),
+    );
+  });
+});
+
+describe('the reading anchor', () => {
+  const book = novel(8);
+  const up = Array.from({ length: 12 }, (_, i) => 17 + i);
+  const down = Array.from({ length: 12 }, (_, i) => 27 - i);
+
+  test('the font size stepped 16 to 28 and back returns to the page navigated to', () => {
+    const start = 9;
+    // re-anchoring on the start of each intermediate page, as every slider event used to, drifts back
+    let offset = pagesAt(book, 16)[start].offset;
+    for (const size of [...up, ...down]) {
+      const pages = pagesAt(book, size);
+      offset = pages[pageForOffset(pages, offset)].offset;
+    }
+    assert.notEqual(pageForOffset(pagesAt(book, 16), offset), start, 'the fixture must drift');
+
+    openBook(book);
+    for (let i = 0; i < start; i++) turnPage(1);
+    for (const size of [...up, ...down]) setFontSize(size);
+    assert.equal(state.pageIndex, start);
+  });
+
+  const navigations = [
+    ['a page turn', () => [1, 2, 3, 4, 5].forEach(() => turnPage(1))],
+    ['a chapter', () => goToOffset(parseChapters(book)[3].offset)],
+    ['a search match', () => {
+      state.searchQuery = '暗号';
+      rebuildSearchMatches();
+      selectSearchMatch(1);
+    }],
+    ['an import at offset 0', () => rebuildPages(0)],
+  ];
+  for (const [name, navigate] of navigations) {
+    test(`after ${name}, one slider move shows the page holding the page's start`, () => {
+      openBook(book);
+      navigate();
+      const before = currentPageOffset();
+      setFontSize(22);
+      assert.equal(state.pageIndex, pageForOffset(pagesAt(book, 22), before));
+      if (state.searchQuery) assert.equal(state.searchMatches[state.searchIndex].offset, book.lastIndexOf('暗号'));
+    });
+  }
+
+  test('the next navigation replaces the anchor', () => {
+    openBook(book);
+    for (let i = 0; i < 9; i++) turnPage(1);
+    for (const size of up) setFontSize(size);
+    turnPage(1);
+    const turnedTo = currentPageOffset();
+    for (const size of down) setFontSize(size);
+    assert.equal(state.pageIndex, pageForOffset(pagesAt(book, 16), turnedTo));
+  });
+
+  test('a page moved without a navigation anchors at its own start', () => {
+    openBook(book);
+    for (let i = 0; i < 9; i++) turnPage(1);
+    setFontSize(20);
+    state.pageIndex = 2;
+    const start = currentPageOffset();
+    setFontSize(16);
+    assert.equal(state.pageIndex, pageForOffset(pagesAt(book, 16), start));
+  });
+});
