@@ -160,6 +160,15 @@ try {
   for (let width = 69; width <= 92; width++) drag.push(await measureInput(page, '#setting-width', String(width)));
   for (let width = 91; width >= 42; width--) drag.push(await measureInput(page, '#setting-width', String(width)));
   await measureInput(page, '#setting-width', '68');
+  // the same drag as the user makes it: with the settings panel open at its sliders
+  await page.evaluate(() => document.querySelector('#toggle-settings').click());
+  await settle(page);
+  const openDrag = [];
+  for (let width = 69; width <= 92; width++) openDrag.push(await measureInput(page, '#setting-width', String(width)));
+  for (let width = 91; width >= 42; width--) openDrag.push(await measureInput(page, '#setting-width', String(width)));
+  await measureInput(page, '#setting-width', '68');
+  await page.evaluate(() => document.querySelector('#toggle-settings').click());
+  await settle(page);
 
   const keystrokes = [];
   for (const query of ['之', '之夜', '天下']) keystrokes.push(await measureKeystroke(page, query));
@@ -183,7 +192,7 @@ try {
   const importTime = median(imports);
   const keystrokeTimes = [...keystrokes, ...casedKeystrokes].map((k) => k.keystroke);
   const slowestKeystroke = Math.max(...keystrokeTimes);
-  const sliderTime = Math.max(...[sliders, alphas, drag].map((list) => median(frames(list))));
+  const sliderTime = Math.max(...[sliders, alphas, drag, openDrag].map((list) => median(frames(list))));
   const inputs = (list) => `${list.map((input) => ms(input.frame)).join(', ')} (handlers alone ${list.map((input) => ms(input.handler)).join(', ')})`;
   const keys = (list) => list.map((k) => (k.done - k.keystroke > 1 ? `${ms(k.keystroke)} (done ${ms(k.done)})` : ms(k.keystroke))).join(', ');
   console.log('');
@@ -193,6 +202,7 @@ try {
   console.log(`font-size slider, one input event  median ${ms(median(frames(sliders)))}  (${GOALS.sliderMs} ms; runs: ${inputs(sliders)})`);
   console.log(`opacity slider, one input event    median ${ms(median(frames(alphas)))}  (${GOALS.sliderMs} ms; runs: ${inputs(alphas)})`);
   console.log(`width slider dragged 68-92-42      median ${ms(median(frames(drag)))}, peak ${ms(Math.max(...frames(drag)))}  (${GOALS.sliderMs} ms; ${drag.length} inputs; handlers alone median ${ms(median(handlers(drag)))}, peak ${ms(Math.max(...handlers(drag)))})`);
+  console.log(`the same, settings panel open      median ${ms(median(frames(openDrag)))}, peak ${ms(Math.max(...frames(openDrag)))}  (${GOALS.sliderMs} ms)`);
   console.log(`  slider goal: ${verdict(sliderTime, GOALS.sliderMs)} (the medians)`);
   console.log(`search keystroke, whole book       ${keys(keystrokes)}  (${GOALS.keystrokeMs} ms; Chinese queries, the last at ${keystrokes.at(-1).status})`);
   console.log(`search keystroke with letters      first ${keys(casedKeystrokes.slice(0, 1))}, then ${keys(casedKeystrokes.slice(1))}  (${GOALS.keystrokeMs} ms)`);

@@ -20,7 +20,7 @@ export function goToSearchMatch(index) {
 // A keystroke searches for at most this long; a longer search (the first over a whole book,
 // or the first with letters, which lower-cases the book) goes on in later tasks, so the
 // field keeps up with typing, and the next keystroke starts over.
-const SEARCH_SLICE_MS = 8;
+const SEARCH_SLICE_MS = 5;
 const slices = new MessageChannel();
 let sliceQueued = false;
 slices.port1.onmessage = continueTypedSearch;

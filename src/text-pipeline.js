@@ -309,7 +309,7 @@ export function pageLimit({ fontSize, width, lineHeight }) {
 // depend on the text alone, so a book keeps its block bounds, and the pages of the budgets it
 // was cut for, while a slider is dragged. The blocks of one page are contiguous, so a page is
 // kept as a span and sliced once, when closed.
-const BUDGETS_KEPT = 16;
+const BUDGETS_KEPT = 6;
 const cutting = { source: null, normalized: '', bounds: null, pagesByBudget: new Map() };
 
 // Where each block starts, in order, then the text's length. Stretches and runs alternate,
