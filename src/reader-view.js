@@ -80,17 +80,30 @@ export function resetReaderScroll() {
 }
 
 // The items carry no handler: a click on the list finds its chapter by the item's place.
+// The list is built again only for new chapters; otherwise only the marks move, which spares
+// the style and layout of hundreds of new items on every page turn and slider step.
+const chapterListShows = { chapters: null };
+
 export function renderChapters() {
   const current = currentChapter();
-  const items = state.chapters.map((chapter) => {
-    const item = document.createElement('button');
-    item.type = 'button';
-    item.className = chapter.title === current.title ? 'chapter-item active' : 'chapter-item';
-    item.textContent = chapter.title;
-    item.title = chapter.title;
-    return item;
-  });
-  els.chapterList.replaceChildren(...items);
+  const { chapters } = state;
+  const items = els.chapterList.children;
+  if (chapterListShows.chapters !== chapters || items.length !== chapters.length) {
+    const built = chapters.map((chapter) => {
+      const item = document.createElement('button');
+      item.type = 'button';
+      item.className = chapter.title === current.title ? 'chapter-item active' : 'chapter-item';
+      item.textContent = chapter.title;
+      item.title = chapter.title;
+      return item;
+    });
+    els.chapterList.replaceChildren(...built);
+    chapterListShows.chapters = chapters;
+    return;
+  }
+  for (let index = 0; index < chapters.length; index++) {
+    items[index].classList.toggle('active', chapters[index].title === current.title);
+  }
 }
 
 export function renderHint(message) {

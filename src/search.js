@@ -3,7 +3,7 @@
 import { state } from './state.js';
 import { els } from './elements.js';
 import { currentPageOffset } from './book-text.js';
-import { dropSearch, rebuildSearchMatches, selectSearchMatch } from './search-matches.js';
+import { continueSearch, dropSearch, runningSearch, selectSearchMatch, startSearch } from './search-matches.js';
 import { renderSearchField, scrollActiveSearchHit, updateSearchStatus } from './search-view.js';
 import { render } from './render.js';
 
@@ -17,9 +17,41 @@ export function goToSearchMatch(index) {
   scrollActiveSearchHit();
 }
 
+// A keystroke searches for at most this long; a longer search (the first over a whole book,
+// or the first with letters, which lower-cases the book) goes on in later tasks, so the
+// field keeps up with typing, and the next keystroke starts over.
+const SEARCH_SLICE_MS = 5;
+const slices = new MessageChannel();
+let sliceQueued = false;
+slices.port1.onmessage = continueTypedSearch;
+
+function queueSlice() {
+  if (sliceQueued) return;
+  sliceQueued = true;
+  slices.port2.postMessage(null);
+}
+
 export function handleSearchInput() {
   state.searchQuery = els.searchInput.value;
-  rebuildSearchMatches(currentPageOffset());
+  if (startSearch(currentPageOffset()) || continueSearch(performance.now() + SEARCH_SLICE_MS)) {
+    showTypedSearch();
+    return;
+  }
+  render();
+  queueSlice();
+}
+
+// A slice goes on with whatever search is running: a newer keystroke's when one replaced the
+// search it was queued for, none when a re-cut finished that one or the field was cleared.
+function continueTypedSearch() {
+  sliceQueued = false;
+  if (!runningSearch()) return;
+  if (continueSearch(performance.now() + SEARCH_SLICE_MS)) showTypedSearch();
+  else queueSlice();
+}
+
+// Typing jumps to the first match at or after the page being read.
+function showTypedSearch() {
   if (state.searchMatches.length) goToSearchMatch(state.searchIndex);
   else render();
 }

@@ -30,13 +30,13 @@ function makeDecoder(label) {
 }
 
 // Adds the text's ideographs and replacement characters to `counts`, so a decoder working in
-// chunks keeps one running tally.
+// chunks keeps one running tally. The regular expression engine removes ideograph runs far
+// quicker than a loop over millions of code units can count them.
+const IDEOGRAPH_RUNS = /[\u4e00-\u9fa5]+/g;
+
 function countScored(text, counts = { ideographs: 0, replacements: 0 }) {
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code >= 0x4e00 && code <= 0x9fa5) counts.ideographs++;
-    else if (code === 0xfffd) counts.replacements++;
-  }
+  counts.ideographs += text.length - text.replace(IDEOGRAPH_RUNS, '').length;
+  counts.replacements += text.split('\ufffd').length - 1;
   return counts;
 }
 
@@ -80,6 +80,92 @@ function decodeUnlessBeaten(label, bytes, toBeat, winsTies) {
   parts.push(rest);
   const text = parts.join('');
   return { text, score: scoreOf(counts, text.length) };
+}
+
+// GB18030 read through tables taken from the platform's own decoder, which give each
+// well-formed one-, two- and four-byte sequence of the Basic Multilingual Plane its code
+// unit: a loop over typed arrays does in a fraction of the time what the platform's decoder
+// does, and counts the ideographs on the way. Anything else (a malformed or cut-off
+// sequence, a character beyond the plane) gives null, and the platform's decoder reads it.
+const GB18030_TRAILS = 190;
+const GB18030_FOUR_BYTE_BMP_POINTERS = 39420;
+let gb18030Tables;
+
+function tableFromPlatform(decoder, sequenceCount, writeSequence, width) {
+  const bytes = new Uint8Array(sequenceCount * (width + 1));
+  for (let index = 0; index < sequenceCount; index++) {
+    writeSequence(bytes, index * (width + 1), index);
+    bytes[index * (width + 1) + width] = 0x0a;
+  }
+  const table = new Uint16Array(sequenceCount);
+  // a line feed after each sequence keeps an unmapped one from running into the next
+  decoder
+    .decode(bytes)
+    .split('\n', sequenceCount)
+    .forEach((decoded, index) => {
+      if (decoded.length === 1 && decoded !== '\ufffd') table[index] = decoded.charCodeAt(0);
+    });
+  return table;
+}
+
+function buildGb18030Tables() {
+  const decoder = makeDecoder('gb18030');
+  if (!decoder || !makeDecoder('utf-16le')) return null;
+  const twoByte = tableFromPlatform(decoder, 126 * GB18030_TRAILS, (bytes, at, index) => {
+    const trail = index % GB18030_TRAILS;
+    bytes[at] = 0x81 + Math.floor(index / GB18030_TRAILS);
+    bytes[at + 1] = trail < 0x3f ? 0x40 + trail : 0x41 + trail;
+  }, 2);
+  const fourByte = tableFromPlatform(decoder, GB18030_FOUR_BYTE_BMP_POINTERS, (bytes, at, pointer) => {
+    bytes[at] = 0x81 + Math.floor(pointer / 12600);
+    bytes[at + 1] = 0x30 + Math.floor((pointer % 12600) / 1260);
+    bytes[at + 2] = 0x81 + Math.floor((pointer % 1260) / 10);
+    bytes[at + 3] = 0x30 + (pointer % 10);
+  }, 4);
+  const euro = tableFromPlatform(decoder, 1, (bytes, at) => { bytes[at] = 0x80; }, 1)[0];
+  return { twoByte, fourByte, euro };
+}
+
+export function decodeGb18030Plain(bytes) {
+  if (gb18030Tables === undefined) gb18030Tables = buildGb18030Tables();
+  if (!gb18030Tables) return null;
+  const { twoByte, fourByte, euro } = gb18030Tables;
+  const units = new Uint16Array(bytes.length);
+  const length = bytes.length;
+  let count = 0;
+  let ideographs = 0;
+  for (let i = 0; i < length; ) {
+    const lead = bytes[i];
+    if (lead < 0x80) {
+      units[count++] = lead;
+      i++;
+      continue;
+    }
+    let unit = 0;
+    if (lead === 0x80) {
+      unit = euro;
+      i++;
+    } else if (lead < 0xff && i + 1 < length) {
+      const second = bytes[i + 1];
+      if (second >= 0x40 && second < 0xff && second !== 0x7f) {
+        unit = twoByte[(lead - 0x81) * GB18030_TRAILS + (second < 0x7f ? second - 0x40 : second - 0x41)];
+        i += 2;
+      } else if (second >= 0x30 && second <= 0x39 && i + 3 < length) {
+        const third = bytes[i + 2];
+        const fourth = bytes[i + 3];
+        if (third >= 0x81 && third < 0xff && fourth >= 0x30 && fourth <= 0x39) {
+          const pointer = ((lead - 0x81) * 10 + (second - 0x30)) * 1260 + (third - 0x81) * 10 + (fourth - 0x30);
+          if (pointer < GB18030_FOUR_BYTE_BMP_POINTERS) unit = fourByte[pointer];
+          i += 4;
+        }
+      }
+    }
+    if (unit === 0) return null;
+    if (unit >= 0x4e00 && unit <= 0x9fa5) ideographs++;
+    units[count++] = unit;
+  }
+  const text = new TextDecoder('utf-16le').decode(units.subarray(0, count));
+  return { text, score: scoreOf({ ideographs, replacements: 0 }, text.length) };
 }
 
 function decodeAs(label, bytes) {
@@ -170,7 +256,7 @@ export function decodeText(bytes) {
   } catch {
     if (readsAsUtf8(bytes)) return new TextDecoder('utf-8').decode(bytes);
   }
-  const gb18030 = decodeAs('gb18030', bytes) ?? decodeAs('gbk', bytes);
+  const gb18030 = decodeGb18030Plain(bytes) ?? decodeAs('gb18030', bytes) ?? decodeAs('gbk', bytes);
   let best = gb18030;
   const utf8 = decodeUnlessBeaten('utf-8', bytes, best ? best.score : -Infinity, true);
   if (utf8 && (!best || utf8.score >= best.score)) best = utf8;
@@ -219,11 +305,29 @@ export function pageLimit({ fontSize, width, lineHeight }) {
   return Math.max(BUDGET_FLOOR, Math.floor(exact + 0.5));
 }
 
-// Blocks are the text stretches and the runs of two or more line feeds between them. The
-// blocks of one page are contiguous, so a page is kept as a span and sliced once, when closed.
-export function paginate(text, settings) {
-  const normalized = normalizedReaderText(text);
-  const budget = pageLimit(settings);
+// Blocks are the text stretches and the runs of two or more line feeds between them; they
+// depend on the text alone, so a book keeps its block bounds, and the pages of the budgets it
+// was cut for, while a slider is dragged. The blocks of one page are contiguous, so a page is
+// kept as a span and sliced once, when closed.
+const BUDGETS_KEPT = 6;
+const cutting = { source: null, normalized: '', bounds: null, pagesByBudget: new Map() };
+
+// Where each block starts, in order, then the text's length. Stretches and runs alternate,
+// starting and ending with a stretch, either of which may be empty.
+function blockBounds(normalized) {
+  const bounds = [0];
+  // a single line feed is the quicker search, and most line feeds open a run anyway
+  for (let lineFeed = normalized.indexOf('\n'); lineFeed !== -1; ) {
+    let runEnd = lineFeed + 1;
+    while (normalized.charCodeAt(runEnd) === 10) runEnd++;
+    if (runEnd - lineFeed >= 2) bounds.push(lineFeed, runEnd);
+    lineFeed = normalized.indexOf('\n', runEnd);
+  }
+  bounds.push(normalized.length);
+  return Int32Array.from(bounds);
+}
+
+function cutPages(normalized, bounds, budget) {
   const cutAbove = BLOCK_CUT_FACTOR * budget;
   const pages = [];
   let pageStart = 0;
@@ -233,7 +337,10 @@ export function paginate(text, settings) {
     const pageText = normalized.slice(start, start + length).trim();
     if (pageText) pages.push({ text: pageText, offset: start });
   };
-  const addBlock = (blockOffset, blockLength) => {
+
+  for (let block = 0; block + 1 < bounds.length; block++) {
+    const blockOffset = bounds[block];
+    const blockLength = bounds[block + 1] - blockOffset;
     if (pageLength === 0) pageStart = blockOffset;
     if (pageLength > 0 && pageLength + blockLength > budget) {
       closePage(pageStart, pageLength);
@@ -244,24 +351,32 @@ export function paginate(text, settings) {
       for (let position = 0; position < blockLength; position += budget) {
         closePage(blockOffset + position, Math.min(budget, blockLength - position));
       }
-      return;
+    } else {
+      pageLength += blockLength;
     }
-    pageLength += blockLength;
-  };
-
-  let offset = 0;
-  while (offset <= normalized.length) {
-    const runStart = normalized.indexOf('\n\n', offset);
-    const stretchEnd = runStart === -1 ? normalized.length : runStart;
-    addBlock(offset, stretchEnd - offset);
-    if (runStart === -1) break;
-    let runEnd = runStart + 2;
-    while (normalized.charCodeAt(runEnd) === 10) runEnd++;
-    addBlock(runStart, runEnd - runStart);
-    offset = runEnd;
   }
   closePage(pageStart, pageLength);
   return pages.length ? pages : [{ ...EMPTY_FILE_PAGE }];
+}
+
+// The pages are shared between calls with the same text and budget; nobody edits them.
+export function paginate(text, settings) {
+  if (cutting.source !== text) {
+    cutting.normalized = normalizedReaderText(text);
+    cutting.bounds = blockBounds(cutting.normalized);
+    cutting.pagesByBudget.clear();
+    cutting.source = text;
+  }
+  const budget = pageLimit(settings);
+  let pages = cutting.pagesByBudget.get(budget);
+  if (pages) {
+    cutting.pagesByBudget.delete(budget);
+  } else {
+    pages = cutPages(cutting.normalized, cutting.bounds, budget);
+    if (cutting.pagesByBudget.size >= BUDGETS_KEPT) cutting.pagesByBudget.delete(cutting.pagesByBudget.keys().next().value);
+  }
+  cutting.pagesByBudget.set(budget, pages);
+  return pages;
 }
 
 // Index of the last entry whose offset is at or before the given one; 0 when none is.

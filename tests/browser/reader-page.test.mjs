@@ -76,6 +76,33 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  // The list is built once per book and only its mark moves after that: it must always read
+  // as if it had been built again for the page shown.
+  test('the chapter list shows the open book and marks the chapter of each page shown', async () => {
+    const page = await openReader(browser);
+    const listed = () => page.evaluate(() => [...document.querySelectorAll('#chapter-list .chapter-item')].map((item) => [item.textContent, item.title, item.classList.contains('active')]));
+    // the marked chapter is the one the chapter line names
+    const expected = async (book) => {
+      const current = await text(page, '#chapter-title');
+      return parseChapters(book).map(({ title }) => [title, title, title === current]);
+    };
+    const first = novel(5, 6);
+    const firstPages = paginate(first, defaultSettings);
+    await importBook(page, 'first.txt', utf8(first));
+    for (let index = 0; index < firstPages.length; index++) {
+      const shown = await listed();
+      assert.deepEqual(shown, await expected(first), `page ${index + 1}`);
+      assert.equal(shown.filter(([, , active]) => active).length, 1);
+      if (index < firstPages.length - 1) await page.click('#next-page');
+    }
+    // same number of chapters, other titles
+    const second = novel(5, 2).replaceAll('山门', '江湖');
+    await importBook(page, 'second.txt', utf8(second));
+    assert.deepEqual(await listed(), await expected(second));
+    assert.equal(await text(page, '#chapter-list .chapter-item.active'), '第1章 江湖1');
+    await page.close();
+  });
+
   test('books in GBK, GB18030, Big5, UTF-8 with a byte-order mark and cut-off UTF-8 open as their text', async () => {
     const simplified = `第一章 归来\n\n${SENTENCE.repeat(5)}`;
     const traditional = `第一章 歸來\n\n${TRADITIONAL_PROSE}`;
@@ -171,6 +198,93 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.keyboard.press('ArrowRight');
     assert.equal(await page.inputValue('#setting-alpha'), '0.18');
     assert.equal(await text(page, '#page-status'), `${shown + 1} / ${pages.length}`);
+    await page.close();
+  });
+
+  // The tables come from the browser's own decoder, so the table reading must match it there.
+  test('GB18030 read through tables equals the browser decoder on well-formed and damaged bytes', async () => {
+    const page = await openReader(browser);
+    const result = await page.evaluate(async () => {
+      const { decodeGb18030Plain } = await import('/text-pipeline.js');
+      let seed = 99;
+      const random = (n) => {
+        seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+        return seed % n;
+      };
+      const native = new TextDecoder('gb18030');
+      let read = 0;
+      const wrong = [];
+      for (let round = 0; round < 4000; round++) {
+        const bytes = [];
+        while (bytes.length < 60) {
+          const kind = random(round % 2 ? 10 : 5);
+          if (kind === 0) bytes.push(random(0x80));
+          else if (kind < 3) bytes.push(0x81 + random(126), 0x40 + random(191));
+          else if (kind === 3) bytes.push(0x81 + random(4), 0x30 + random(10), 0x81 + random(126), 0x30 + random(10));
+          else if (kind === 4) bytes.push(0x80);
+          else bytes.push(random(256));
+        }
+        const array = Uint8Array.from(bytes);
+        const plain = decodeGb18030Plain(array);
+        if (plain === null) continue;
+        read++;
+        if (plain.text !== native.decode(array)) wrong.push(round);
+      }
+      return { read, wrong };
+    });
+    assert.deepEqual(result.wrong, []);
+    assert.ok(result.read > 1000, `only ${result.read} inputs were read through the tables`);
+    await page.close();
+  });
+
+  // A book too long to lower-case in one slice: the search goes on in later tasks, says so,
+  // and ends with the matches of a single pass; a newer keystroke replaces a running search.
+  test('a long first search runs in slices, says so, and ends as one pass would', async () => {
+    const page = await openReader(browser);
+    await page.evaluate(async () => {
+      const [{ state }, { rebuildPages }, { render }] = await Promise.all([import('/state.js'), import('/book.js'), import('/render.js')]);
+      state.text = '第1章 Alpha\n\n'.concat('Abc 字字字 ΟΔΟΣ cab\r\n'.repeat(1_200_000));
+      state.fileKey = 'long.txt:1:1';
+      rebuildPages(0);
+      render();
+    });
+    const typeQueries = (queries) =>
+      page.evaluate((list) => {
+        const field = document.querySelector('#search-input');
+        const seen = [];
+        for (const query of list) {
+          field.value = query;
+          field.dispatchEvent(new Event('input', { bubbles: true }));
+          seen.push(document.querySelector('#search-status').textContent);
+        }
+        return seen;
+      }, queries);
+    const onePass = (query) =>
+      page.evaluate(async (q) => {
+        const [{ state }, search, { normalizedReaderText }] = await Promise.all([import('/state.js'), import('/text-search.js'), import('/text-pipeline.js')]);
+        const expected = search.findMatches(search.lowerPreservingLength(normalizedReaderText(state.text)), search.lowerPreservingLength(q));
+        const same = expected.length === state.searchMatches.length && expected.every((m, i) => m.offset === state.searchMatches[i].offset);
+        return { same, count: expected.length, query: state.searchQuery };
+      }, query);
+    const settled = () => page.waitForFunction(() => /^\d+ \/ \d+$|^没有命中$/.test(document.querySelector('#search-status').textContent));
+
+    // both need the book lower-cased, which takes longer than a slice: the second replaces the first
+    assert.deepEqual(await typeQueries(['B', 'xyz']), ['正在搜索…', '正在搜索…']);
+    assert.ok(await page.locator('#search-next').isDisabled());
+    assert.ok(!(await page.locator('#clear-search').isDisabled()));
+    await settled();
+    assert.deepEqual(await onePass('xyz'), { same: true, count: 0, query: 'xyz' });
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    assert.equal(await text(page, '#search-status'), '没有命中', 'the replaced search never finishes');
+    assert.deepEqual(await onePass('xyz'), { same: true, count: 0, query: 'xyz' });
+
+    for (const [query, count] of [['B', 2_400_000], ['ς', 1_200_000]]) {
+      await typeQueries([query]);
+      await settled();
+      assert.deepEqual(await onePass(query), { same: true, count, query });
+      assert.equal(await text(page, '#search-status'), `1 / ${count}`);
+    }
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 

@@ -4,6 +4,7 @@ import iconv from 'iconv-lite';
 import {
   bookNameOf,
   chapterForOffset,
+  decodeGb18030Plain,
   decodeText,
   fileKeyOf,
   normalizedReaderText,
@@ -121,6 +122,18 @@ describe('scoreDecode', () => {
   for (const [name, text, expected] of cases) {
     test(name, () => assert.ok(Math.abs(scoreDecode(text) - expected) < 1e-9, `${scoreDecode(text)} vs ${expected}`));
   }
+  test('counts agree with a walk over every code unit', () => {
+    const random = seededRandom(3);
+    const units = [0x4dff, 0x4e00, 0x4e01, 0x9fa5, 0x9fa6, 0xfffd, 0xfffc, 0xd840, 0xdc00, 0x41, 0x0a, 0x3000];
+    for (let round = 0; round < 200; round++) {
+      const codes = Array.from({ length: random(300) }, () => (random(4) ? units[random(units.length)] : random(0x10000)));
+      const text = String.fromCharCode(...codes);
+      const ideographs = codes.filter((code) => code >= 0x4e00 && code <= 0x9fa5).length;
+      const replacements = codes.filter((code) => code === 0xfffd).length;
+      const expected = 2 * ideographs - 40 * replacements - 0.0001 * Math.abs(text.length - 154);
+      assert.equal(scoreDecode(text), expected, `round ${round}`);
+    }
+  });
   test('the sample text scores twice its ideographs', () => {
     const ideographs = [...sampleText].filter((c) => c >= '\u4e00' && c <= '\u9fa5').length;
     assert.equal(scoreDecode(sampleText), 2 * ideographs);
@@ -297,4 +310,101 @@ test('early-stopping decode chooses what full scoring chooses', () => {
   for (const [index, bytes] of inputs.entries()) {
     assert.equal(decodeText(bytes), decodeByFullScoring(bytes), `input ${index}`);
   }
+});
+
+// Pagination as its rules read: split at every run of two or more line feeds, keep each run as
+// a block, fill pages up to the budget, cut only blocks above 1.35 times it. The page cutter
+// keeps block bounds and pages per budget; it must cut exactly these pages.
+function paginateByRules(text, settings) {
+  const normalized = text.replace(/\r\n/g, '\n').replace(/\r/g, '\n');
+  const budget = pageLimit(settings);
+  const blocks = normalized.split(/(\n{2,})/);
+  const pages = [];
+  let page = '';
+  let start = 0;
+  let offset = 0;
+  const close = () => {
+    const trimmed = page.trim();
+    if (trimmed) pages.push({ text: trimmed, offset: start });
+    page = '';
+  };
+  for (const block of blocks) {
+    if (page === '') start = offset;
+    if (page !== '' && page.length + block.length > budget) {
+      close();
+      start = offset;
+    }
+    if (block.length > 1.35 * budget) {
+      for (let position = 0; position < block.length; position += budget) {
+        start = offset + position;
+        page = block.slice(position, position + budget);
+        close();
+      }
+    } else {
+      page += block;
+    }
+    offset += block.length;
+  }
+  close();
+  return pages.length ? pages : [{ text: '空文件', offset: 0 }];
+}
+
+test('pages cut from kept block bounds equal the pages of the rules, for any budget order', () => {
+  const random = seededRandom(11);
+  const spaces = ['\t', '\v', '\f', '\u00a0', '\u1680', '\u2000', '\u200a', '\u200b', '\u2028', '\u2029', '\u202f', '\u205f', '\ufeff', '\u0085', '\u180e'];
+  const pieces = ['\n', '\n\n', '\n\n\n\n', '\r\n', '\r\n\r\n', '\r', '  ', '　', ' \n', '字', '字字字字字字字字字', 'ab', ...spaces];
+  const texts = Array.from({ length: 40 }, (_, i) => {
+    let text = '';
+    const length = 20 + random(400 + i * 60);
+    while (text.length < length) {
+      const piece = pieces[random(pieces.length)];
+      text += random(9) === 0 ? piece.repeat(50 + random(400)) : piece;
+    }
+    return text;
+  });
+  const layouts = [{}, { fontSize: 28, width: 42, lineHeight: 2.4 }, { fontSize: 12, width: 92, lineHeight: 1.3 }, { fontSize: 20 }, {}, { width: 50 }];
+  for (const [index, text] of texts.entries()) {
+    for (const overrides of [...layouts, ...layouts.slice().reverse()]) {
+      const settings = layout(overrides);
+      assert.deepEqual(paginate(text, settings), paginateByRules(text, settings), `text ${index}, ${JSON.stringify(overrides)}`);
+    }
+  }
+  // a text first cut after another of the same length gets its own pages
+  const a = `${'甲'.repeat(900)}\n\n${'乙'.repeat(900)}`;
+  const b = `${'丙'.repeat(1100)}\n\n${'丁'.repeat(700)}`;
+  assert.deepEqual(paginate(a, layout()), paginateByRules(a, layout()));
+  assert.deepEqual(paginate(b, layout()), paginateByRules(b, layout()));
+});
+
+// The table reading of GB18030 must give the platform decoder's text wherever it gives one,
+// and must give one for the well-formed text of a Chinese book.
+test('GB18030 read through tables equals the platform decoder, or steps aside', () => {
+  const random = seededRandom(13);
+  const sequences = [
+    () => [random(0x80)],
+    () => [0x80],
+    () => [0x81 + random(126), 0x40 + random(63)],
+    () => [0x81 + random(126), 0x80 + random(127)],
+    () => [0x81 + random(4), 0x30 + random(10), 0x81 + random(126), 0x30 + random(10)],
+    () => [0x90 + random(0x54), 0x30 + random(10), 0x81 + random(126), 0x30 + random(10)],
+    () => [0x81 + random(126), random(256)],
+    () => [0xff],
+    () => [0x81 + random(126)],
+    () => [0x81 + random(126), 0x30 + random(10), random(256)],
+  ];
+  const native = new TextDecoder('gb18030');
+  let read = 0;
+  for (let round = 0; round < 3000; round++) {
+    const kinds = round % 3 === 0 ? sequences.length : 6;
+    const bytes = Uint8Array.from(Array.from({ length: 1 + random(40) }, () => sequences[random(kinds)]()).flat());
+    const plain = decodeGb18030Plain(bytes);
+    if (plain === null) continue;
+    read++;
+    assert.equal(plain.text, native.decode(bytes), `round ${round}: ${Buffer.from(bytes).toString('hex')}`);
+    assert.equal(plain.score, scoreDecode(plain.text));
+  }
+  assert.ok(read > 1500, `only ${read} inputs were read through the tables`);
+  const prose = `第一章 归来\r\n\r\n${SIMPLIFIED_PROSE}€`.repeat(50);
+  assert.equal(decodeGb18030Plain(iconv.encode(prose, 'gb18030')).text, prose);
+  assert.equal(decodeGb18030Plain(iconv.encode('𠀀', 'gb18030')), null);
 });
