@@ -33,8 +33,7 @@ function isField(target) {
   return ['INPUT', 'TEXTAREA', 'SELECT'].includes(target?.tagName);
 }
 
-// `actions` maps the action names to their handlers. A key whose action has no handler on
-// this page still keeps its default off, as it will once the handler is there.
+// `actions` maps every action name of the map to its handler.
 export function documentKeydownHandler(actions) {
   return (event) => {
     const decision = keyAction({
@@ -45,6 +44,6 @@ export function documentKeydownHandler(actions) {
     });
     if (!decision) return;
     if (decision.suppressDefault) event.preventDefault();
-    actions[decision.action]?.();
+    actions[decision.action]();
   };
 }
