@@ -88,26 +88,12 @@ describe('the window geometry', LIMIT, () => {
     return text !== null && JSON.stringify(await storedFrame()) === JSON.stringify(frame);
   }, { what });
 
-  // A spot on the bare top bar, in screen coordinates.
-  async function dragPoint() {
-    const inPage = await app.execute(`
-      const bar = document.querySelector('#drag-region').getBoundingClientRect();
-      const y = Math.round(bar.top + bar.height / 2);
-      for (let x = Math.round(bar.left) + 24; x < bar.right - 24; x += 2) {
-        if (document.elementFromPoint(x, y)?.hasAttribute('data-drag-region')) return { x, y };
-      }
-      return null;`);
-    assert.ok(inPage, 'the top bar has a bare spot to press on');
-    const frame = await app.windowFrame();
-    return { x: frame.x + inPage.x, y: frame.y + inPage.y };
-  }
-
   it('saves a resize and a drag by the top bar, and the next start opens there', LIMIT, async () => {
     const resized = await placeWindow({ x: 100, y: 120, w: 700, h: 420 });
     await waitForStoredFrame(resized, 'the resize to be saved');
 
     const dragged = { ...resized, x: resized.x + 120, y: resized.y + 80 };
-    assert.deepEqual(await desktop.dragWindow(await app.viewableWindow(), await dragPoint(), { dx: 120, dy: 80 }), dragged);
+    assert.deepEqual(await desktop.dragWindow(await app.viewableWindow(), await app.dragRegionPoint(), { dx: 120, dy: 80 }), dragged);
     await waitForStoredFrame(dragged, 'the drag to be saved');
 
     await app.stop();

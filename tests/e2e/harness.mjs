@@ -596,6 +596,23 @@ export class App {
     return this.desktop.geometry(id);
   }
 
+  /**
+   * A screen point on an element that itself carries the drag marker, not on a control inside
+   * the top bar, and away from the window's edges, where a press resizes instead.
+   */
+  async dragRegionPoint() {
+    const inPage = await this.execute(`
+      const bar = document.querySelector('#drag-region').getBoundingClientRect();
+      const y = Math.round(bar.top + bar.height / 2);
+      for (let x = Math.round(bar.left) + 24; x < bar.right - 24; x += 2) {
+        if (document.elementFromPoint(x, y)?.hasAttribute('data-drag-region')) return { x, y };
+      }
+      return null;`);
+    if (!inPage) throw new Error('the top bar has no bare spot to press on');
+    const frame = await this.windowFrame();
+    return { x: frame.x + inPage.x, y: frame.y + inPage.y };
+  }
+
   /** Waits until the main window is mapped (`mapped` true) or unmapped (false). */
   waitForMapped(mapped) {
     return waitUntil(async () => Boolean(await this.viewableWindow()) === mapped,

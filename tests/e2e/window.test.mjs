@@ -22,21 +22,6 @@ describe('the main window', LIMIT, () => {
   const xprop = (...names) => desktop.x('xprop', '-id', windowId, ...names);
   const isMaximized = async () => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(await xprop('_NET_WM_STATE'));
 
-  // A screen point on an element that itself carries the drag marker, not on a control
-  // inside the bar, and away from the window's edges, where a press resizes instead.
-  async function dragPoint() {
-    const inPage = await app.execute(`
-      const bar = document.querySelector('#drag-region').getBoundingClientRect();
-      const y = Math.round(bar.top + bar.height / 2);
-      for (let x = Math.round(bar.left) + 24; x < bar.right - 24; x += 2) {
-        if (document.elementFromPoint(x, y)?.hasAttribute('data-drag-region')) return { x, y };
-      }
-      return null;`);
-    assert.ok(inPage, 'the top bar has a bare spot to press on');
-    const frame = await desktop.geometry(windowId);
-    return { x: frame.x + inPage.x, y: frame.y + inPage.y };
-  }
-
   it('opens centred at 820 x 520, focused, frameless, above other windows, with its 32 x 32 icon', LIMIT, async () => {
     const frame = await desktop.geometry(windowId);
     const active = /0x[0-9a-f]+/.exec(await desktop.x('xprop', '-root', '_NET_ACTIVE_WINDOW'))?.[0];
@@ -61,12 +46,12 @@ describe('the main window', LIMIT, () => {
   }
 
   it('moves with a press and drag on the drag region', LIMIT, async () => {
-    assert.deepEqual(await dragFrom(await dragPoint(), -100, 60), { dx: -100, dy: 60 });
+    assert.deepEqual(await dragFrom(await app.dragRegionPoint(), -100, 60), { dx: -100, dy: 60 });
   });
 
   it('toggles maximised with each double click on the drag region, however soon after another', LIMIT, async () => {
     const doubleClick = async () => {
-      const point = await dragPoint();
+      const point = await app.dragRegionPoint();
       await desktop.xdotool('mousemove', String(point.x), String(point.y));
       await desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
     };
