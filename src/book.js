@@ -2,7 +2,8 @@
 // them. These change the state and return; the caller asks for the redraw.
 
 import { state, pageVars } from './state.js';
-import { bookNameOf, decodeText, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
+import { bookNameOf, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
+import { decodeText } from './text-decoding.js';
 import { anchorAtCurrentPage, deriveFromText, holdReadingAnchor, readingAnchor } from './book-text.js';
 import { rebuildSearchMatches } from './search-matches.js';
 

@@ -205,7 +205,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
   test('GB18030 read through tables equals the browser decoder on well-formed and damaged bytes', async () => {
     const page = await openReader(browser);
     const result = await page.evaluate(async () => {
-      const { decodeGb18030Plain } = await import('/text-pipeline.js');
+      const { decodeGb18030Plain } = await import('/text-decoding.js');
       let seed = 99;
       const random = (n) => {
         seed = (seed * 1103515245 + 12345) & 0x7fffffff;

@@ -4,17 +4,14 @@ import iconv from 'iconv-lite';
 import {
   bookNameOf,
   chapterForOffset,
-  decodeGb18030Plain,
-  decodeText,
   fileKeyOf,
   normalizedReaderText,
   pageForOffset,
   pageLimit,
   paginate,
   parseChapters,
-  readsAsUtf8,
-  scoreDecode,
 } from '../../src/text-pipeline.js';
+import { decodeGb18030Plain, decodeText, readsAsUtf8, scoreDecode } from '../../src/text-decoding.js';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { seededRandom, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
 
