@@ -111,6 +111,27 @@ describe('closed panels are out of reach', { timeout: 120_000 }, () => {
     await page.close();
   });
 
+  // A closed panel's contents are left out of style and layout, so a slider move that rewrites
+  // the theme does not restyle them; the slide out must still show them until it ends.
+  test('a panel draws its contents at once when opened and while it slides out, and not once gone', async () => {
+    const page = await openReader(browser);
+    const drawn = (control) => page.evaluate((id) => document.querySelector(id).checkVisibility(), control);
+    // the click and the look in one task, before any frame of the slide
+    const clickAndLook = (switchId, control) =>
+      page.evaluate(([id, inside]) => {
+        document.querySelector(id).click();
+        return document.querySelector(inside).checkVisibility();
+      }, [switchId, control]);
+    for (const [switchId, control] of [['#toggle-settings', '#setting-font'], ['#toggle-ai', '#ai-mode']]) {
+      assert.equal(await drawn(control), false, `${control} in the closed panel`);
+      assert.equal(await clickAndLook(switchId, control), true, `${control} as its panel opens`);
+      assert.equal(await clickAndLook(switchId, control), true, `${control} as its panel slides out`);
+      await page.waitForFunction((id) => !document.querySelector(id).checkVisibility(), control);
+    }
+    await panelsGone(page);
+    await page.close();
+  });
+
   // The right edge must look like the left one: no shadow of a panel waiting outside the window.
   test('closed panels leave no dark strip along the right edge, before and after a slide', async () => {
     const page = await openReader(browser);
