@@ -223,6 +223,29 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await page.close();
   });
 
+  test('forgetting the open book drops the save its last page turn queued', async () => {
+    for (const [button, command, done] of [
+      ['#clear-current-memory', 'remove_reader_memory', '已清除当前书籍记忆'],
+      ['#clear-all-memory', 'clear_reader_memories', '已清空全部阅读记忆'],
+    ]) {
+      const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: [storedBook(0), storedBook(1)] });
+      await waitForStatus(page, '已记住：第 1 页');
+      await openSettings(page);
+      await page.evaluate((held) => { window.fakeHost.hold = held; }, command);
+      await page.click('#next-page');
+      await page.click(button);
+      await page.waitForFunction((held) => window.fakeHost.calls.at(-1)[0] === held, command);
+      // a save firing while the host forgets would store the book again behind it
+      assert.equal(await page.evaluate(async () => (await import('/state.js')).pageVars.memorySaveTimer), null, button);
+      await page.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
+      await waitForStatus(page, done);
+      const calls = (await memoryCalls(page)).map(([name]) => name);
+      assert.deepEqual(calls.slice(calls.indexOf(command)), [command], button);
+      assert.ok(!(await page.evaluate(() => window.fakeHost.books.some((book) => book.fileKey === 'book-0'))), button);
+      await page.close();
+    }
+  });
+
   test('switching to a book without text, removing books, clearing all and the memory switch', async () => {
     const seed = [storedBook(0), storedBook(1), storedBook(2, { text: '' })];
     const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: seed });
