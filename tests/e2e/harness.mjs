@@ -545,12 +545,26 @@ export class App {
     return found[ELEMENT_KEY];
   }
 
-  /** Clicks like a user; an element not yet there or still sliding into view is retried. */
+  /**
+   * Clicks like a user; an element not yet there or still sliding into view is retried. The
+   * driver aims at where the element is when it looks, so a panel still sliding in would take
+   * the click somewhere else: the click waits until no transition moves the element or a
+   * panel around it.
+   */
   async click(css, { timeout = 5000 } = {}) {
     await waitUntil(async () => {
+      if (await this.sliding(css)) return false;
       await this.request('POST', `/element/${await this.find(css)}/click`, {});
       return true;
     }, { timeout, what: `${css} to take a click` });
+  }
+
+  sliding(css) {
+    return this.execute(`
+      for (let node = document.querySelector(arguments[0]); node; node = node.parentElement) {
+        if (node.getAnimations().some((running) => running instanceof CSSTransition && running.playState === 'running')) return true;
+      }
+      return false;`, css);
   }
 
   async sendKeys(css, text) { await this.request('POST', `/element/${await this.find(css)}/value`, { text }); }
