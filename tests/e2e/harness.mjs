@@ -179,9 +179,12 @@ export class Desktop {
       XDG_CONFIG_HOME: path.join(this.root, 'config'),
     };
 
-    this.track(new GroupProcess('openbox', ['--sm-disable'], { env: this.env }));
-    await waitUntil(async () => /window id/.test(await this.x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')),
-      { what: 'openbox to manage the screen' });
+    // openbox names itself on the root window before it manages windows, and a window
+    // mapped in between stays unmapped and unmanaged; it runs its startup command only once
+    // it manages the screen
+    const ready = path.join(this.root, 'openbox-ready');
+    this.track(new GroupProcess('openbox', ['--sm-disable', '--startup', `touch ${shellQuote(ready)}`], { env: this.env }));
+    await waitUntil(() => fs.existsSync(ready), { what: 'openbox to manage the screen' });
 
     if (tray) {
       this.track(new GroupProcess('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel',
