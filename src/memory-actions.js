@@ -7,7 +7,7 @@ import { hasHost, hostInvoke } from './host-bridge.js';
 import { rebuildPages } from './book.js';
 import { errorMessage, isOpenableRecord } from './memory-records.js';
 import { adoptMemoryRecord, resetCurrentBook, setMemoryList } from './memory-book.js';
-import { queueReaderMemorySave, saveReaderMemoryNow, setMemoryStatus } from './memory-save.js';
+import { cancelPendingSave, queueReaderMemorySave, saveReaderMemoryNow, setMemoryStatus } from './memory-save.js';
 import { renderMemoryList } from './memory-view.js';
 import { renderHint } from './reader-view.js';
 import { render } from './render.js';
@@ -78,10 +78,12 @@ function showNoBook() {
 
 export async function removeMemoryByKey(fileKey) {
   if (!fileKey || !hasHost()) return;
+  if (fileKey === state.fileKey) cancelPendingSave();
   try {
     setMemoryList(await hostInvoke('remove_reader_memory', { fileKey }));
   } catch (reason) {
     setMemoryStatus(`删除失败：${errorMessage(reason)}`, true);
+    if (fileKey === state.fileKey) queueReaderMemorySave();
     return;
   }
   if (fileKey === state.fileKey) {
@@ -107,10 +109,12 @@ export async function clearAllMemory() {
     setMemoryStatus('当前环境不能清空桌面记忆', true);
     return;
   }
+  cancelPendingSave();
   try {
     await hostInvoke('clear_reader_memories');
   } catch (reason) {
     setMemoryStatus(`清空失败：${errorMessage(reason)}`, true);
+    queueReaderMemorySave();
     return;
   }
   setMemoryList([]);

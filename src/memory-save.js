@@ -21,7 +21,9 @@ function savesAllowed() {
   return state.memoryReady && state.settings.memoryMode === true && hasImportedBook();
 }
 
-function cancelPendingSave() {
+// Also for forgetting the open book: a save still queued would fire while the host forgets
+// and store the book again behind it.
+export function cancelPendingSave() {
   clearTimeout(pageVars.memorySaveTimer);
   pageVars.memorySaveTimer = null;
 }

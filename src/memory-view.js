@@ -31,19 +31,39 @@ function element(tag, className, text) {
 }
 
 // An entry: the open button (a title above a note) and the remove button "删".
-function listEntry(kind, { active, title, label, note, removeTip, data }) {
-  const item = element('div', active ? `${kind}-item active` : `${kind}-item`);
+function listEntry(kind) {
+  const item = element('div', `${kind}-item`);
   const open = element('button', `${kind}-open`);
   const remove = element('button', `${kind}-remove`, '删');
   open.type = 'button';
   remove.type = 'button';
-  open.title = title;
-  remove.title = removeTip;
-  open.append(element('span', `${kind}-name`, label), element('span', `${kind}-note`, note));
-  Object.assign(open.dataset, data);
-  Object.assign(remove.dataset, data);
+  open.append(element('span', `${kind}-name`), element('span', `${kind}-note`));
   item.append(open, remove);
   return item;
+}
+
+function fillEntry(item, kind, { active, title, label, note, removeTip, data }) {
+  const [open, remove] = item.children;
+  const [name, noteText] = open.children;
+  item.className = active ? `${kind}-item active` : `${kind}-item`;
+  open.title = title;
+  remove.title = removeTip;
+  name.textContent = label;
+  noteText.textContent = note;
+  Object.assign(open.dataset, data);
+  Object.assign(remove.dataset, data);
+}
+
+// Every redraw and every save answer draws these lists again. When they still hold the same
+// entries in the same order, the buttons stay and only their texts and marks change: a
+// button replaced between the press and the release of the pointer would lose the click.
+// A list that changed is built anew, so a press never ends on another entry's button.
+function showEntries(list, kind, entries, key) {
+  const items = list.children;
+  const sameEntries = items.length === entries.length
+    && entries.every((entry, index) => items[index].firstElementChild?.dataset[key] === entry.data[key]);
+  if (!sameEntries) list.replaceChildren(...entries.map(() => listEntry(kind)));
+  entries.forEach((entry, index) => fillEntry(items[index], kind, entry));
 }
 
 export function renderMemoryList() {
@@ -53,16 +73,14 @@ export function renderMemoryList() {
     els.memoryList.replaceChildren(element('div', 'memory-empty', '暂无最近阅读'));
     return;
   }
-  els.memoryList.replaceChildren(
-    ...entries.map((entry) => listEntry('memory', {
-      active: entry.fileKey === state.fileKey,
-      title: String(entry.bookName ?? ''),
-      label: entry.bookName || UNNAMED_BOOK_NAME,
-      note: `第 ${(entry.pageIndex ?? 0) + 1} 页`,
-      removeTip: '删除这本书的记忆',
-      data: { fileKey: String(entry.fileKey ?? '') },
-    })),
-  );
+  showEntries(els.memoryList, 'memory', entries.map((entry) => ({
+    active: entry.fileKey === state.fileKey,
+    title: String(entry.bookName ?? ''),
+    label: entry.bookName || UNNAMED_BOOK_NAME,
+    note: `第 ${(entry.pageIndex ?? 0) + 1} 页`,
+    removeTip: '删除这本书的记忆',
+    data: { fileKey: String(entry.fileKey ?? '') },
+  })), 'fileKey');
 }
 
 // Every stored list is repaired when it comes in, so the list is drawn as it is.
@@ -76,14 +94,12 @@ export function renderBookmarks() {
     return;
   }
   const pageOffset = currentPageOffset();
-  els.bookmarkList.replaceChildren(
-    ...state.bookmarks.map((mark, index) => listEntry('bookmark', {
-      active: mark.pageOffset === pageOffset,
-      title: mark.title,
-      label: mark.title,
-      note: `第 ${mark.pageIndex + 1} 页`,
-      removeTip: '删除这个书签',
-      data: { bookmarkIndex: String(index), bookmarkId: mark.id },
-    })),
-  );
+  showEntries(els.bookmarkList, 'bookmark', state.bookmarks.map((mark, index) => ({
+    active: mark.pageOffset === pageOffset,
+    title: mark.title,
+    label: mark.title,
+    note: `第 ${mark.pageIndex + 1} 页`,
+    removeTip: '删除这个书签',
+    data: { bookmarkIndex: String(index), bookmarkId: mark.id },
+  })), 'bookmarkId');
 }

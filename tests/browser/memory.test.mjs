@@ -166,13 +166,40 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await page.waitForFunction(() => window.fakeHost.calls.some(([command, args]) =>
       command === 'update_reader_progress' && args.progress.pageIndex === 1));
     assert.ok((await memoryCalls(page)).every(([command]) => command === 'update_reader_progress'));
-    await page.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
+    // the switched-to book's first save is held too, or its answer could replace the switch's
+    // status before the status is read
+    await page.evaluate(() => window.fakeHost.release());
     await waitForStatus(page, '已切换：书2');
     assert.equal(await page.evaluate(() => window.fakeHost.books.find((b) => b.fileKey === 'book-0').pageIndex), 1);
-    await page.waitForFunction(() => window.fakeHost.books[0].fileKey === 'book-2');
+    await page.waitForFunction(() => window.fakeHost.calls.at(-1)[1].progress?.fileKey === 'book-2');
     assert.deepEqual((await memoryCalls(page)).slice(-2), [['load_reader_memory_by_key', 'book-2'], ['update_reader_progress', 'book-2']]);
+    await page.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
+    await page.waitForFunction(() => window.fakeHost.books[0].fileKey === 'book-2');
     assert.equal(await text(page, '#book-title'), '书2');
     assert.equal(await focusedId(page), 'reader');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a save answered between the press and the release of a recent entry keeps the click', async () => {
+    const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: [storedBook(0), storedBook(1), storedBook(2)] });
+    await waitForStatus(page, '已记住：第 1 页');
+    await openSettings(page);
+    await page.evaluate(() => { window.fakeHost.hold = 'update_reader_progress'; });
+    await page.click('#next-page');
+    await page.waitForFunction(() => window.fakeHost.calls.some(([command, args]) =>
+      command === 'update_reader_progress' && args.progress.pageIndex === 1));
+    const entry = page.locator('.memory-item:nth-child(2) .memory-open');
+    await entry.scrollIntoViewIfNeeded();
+    const target = await entry.boundingBox();
+    await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2);
+    await page.mouse.down();
+    // the answer brings the list with the open book's new page, drawn while the button is down
+    await page.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
+    await page.waitForFunction(() => document.querySelector('.memory-item:nth-child(1) .memory-note').textContent === '第 2 页');
+    await page.mouse.up();
+    await page.waitForFunction(() => document.querySelector('#book-title').textContent === '书1');
+    assert.equal(await page.locator('.memory-item.active .memory-open').getAttribute('title'), '书1');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -194,6 +221,29 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     ]);
     assert.equal(await page.evaluate(() => window.fakeHost.books[0].text), novel('新书'));
     await page.close();
+  });
+
+  test('forgetting the open book drops the save its last page turn queued', async () => {
+    for (const [button, command, done] of [
+      ['#clear-current-memory', 'remove_reader_memory', '已清除当前书籍记忆'],
+      ['#clear-all-memory', 'clear_reader_memories', '已清空全部阅读记忆'],
+    ]) {
+      const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: [storedBook(0), storedBook(1)] });
+      await waitForStatus(page, '已记住：第 1 页');
+      await openSettings(page);
+      await page.evaluate((held) => { window.fakeHost.hold = held; }, command);
+      await page.click('#next-page');
+      await page.click(button);
+      await page.waitForFunction((held) => window.fakeHost.calls.at(-1)[0] === held, command);
+      // a save firing while the host forgets would store the book again behind it
+      assert.equal(await page.evaluate(async () => (await import('/state.js')).pageVars.memorySaveTimer), null, button);
+      await page.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
+      await waitForStatus(page, done);
+      const calls = (await memoryCalls(page)).map(([name]) => name);
+      assert.deepEqual(calls.slice(calls.indexOf(command)), [command], button);
+      assert.ok(!(await page.evaluate(() => window.fakeHost.books.some((book) => book.fileKey === 'book-0'))), button);
+      await page.close();
+    }
   });
 
   test('switching to a book without text, removing books, clearing all and the memory switch', async () => {

@@ -241,10 +241,12 @@ describe('the window frame and the boss button with a stand-in host', { timeout:
   test('a burst of resizes saves once, 600 ms after the last', async () => {
     const page = await openReader(browser, { initScript: fakeHostBridge });
     await clearHostLog(page);
-    const last = await page.evaluate(async () => {
+    // 100 ms apart, held in one task: on a busy machine a timer between the resizes could
+    // come back after the 600 ms and end the burst early
+    const last = await page.evaluate(() => {
       for (let i = 0; i < 5; i++) {
         window.dispatchEvent(new Event('resize'));
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        for (const until = performance.now() + 100; performance.now() < until;);
       }
       window.dispatchEvent(new Event('resize'));
       return performance.now();

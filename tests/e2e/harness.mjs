@@ -179,9 +179,12 @@ export class Desktop {
       XDG_CONFIG_HOME: path.join(this.root, 'config'),
     };
 
-    this.track(new GroupProcess('openbox', ['--sm-disable'], { env: this.env }));
-    await waitUntil(async () => /window id/.test(await this.x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')),
-      { what: 'openbox to manage the screen' });
+    // openbox names itself on the root window before it manages windows, and a window
+    // mapped in between stays unmapped and unmanaged; it runs its startup command only once
+    // it manages the screen
+    const ready = path.join(this.root, 'openbox-ready');
+    this.track(new GroupProcess('openbox', ['--sm-disable', '--startup', `touch ${shellQuote(ready)}`], { env: this.env }));
+    await waitUntil(() => fs.existsSync(ready), { what: 'openbox to manage the screen' });
 
     if (tray) {
       this.track(new GroupProcess('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel',
@@ -545,12 +548,26 @@ export class App {
     return found[ELEMENT_KEY];
   }
 
-  /** Clicks like a user; an element not yet there or still sliding into view is retried. */
+  /**
+   * Clicks like a user; an element not yet there or still sliding into view is retried. The
+   * driver aims at where the element is when it looks, so a panel still sliding in would take
+   * the click somewhere else: the click waits until no transition moves the element or a
+   * panel around it.
+   */
   async click(css, { timeout = 5000 } = {}) {
     await waitUntil(async () => {
+      if (await this.sliding(css)) return false;
       await this.request('POST', `/element/${await this.find(css)}/click`, {});
       return true;
     }, { timeout, what: `${css} to take a click` });
+  }
+
+  sliding(css) {
+    return this.execute(`
+      for (let node = document.querySelector(arguments[0]); node; node = node.parentElement) {
+        if (node.getAnimations().some((running) => running instanceof CSSTransition && running.playState === 'running')) return true;
+      }
+      return false;`, css);
   }
 
   async sendKeys(css, text) { await this.request('POST', `/element/${await this.find(css)}/value`, { text }); }

@@ -107,8 +107,15 @@ describe('the reading memory in the real program', LIMIT, () => {
     await app.waitForPage("document.querySelectorAll('#memory-list .memory-item').length === 2");
     assert.deepEqual((await shown(app)).recent, [['乙', true], ['甲', false]]);
 
+    // the switched-to book's first save follows within half a second and replaces the
+    // switch's status, sooner than a poll may come round: the page keeps every status shown
+    await app.execute(`
+      const line = document.querySelector('#memory-status');
+      window.shownStatuses = [];
+      new MutationObserver(() => window.shownStatuses.push(line.textContent))
+        .observe(line, { childList: true, characterData: true, subtree: true });`);
     await clickInPanel(app, '#memory-list .memory-item:nth-child(2) .memory-open');
-    await app.waitForPage("document.querySelector('#memory-status').textContent === '已切换：甲'");
+    await app.waitForPage("window.shownStatuses.includes('已切换：甲')");
     const switched = await shown(app);
     assert.equal(switched.title, '甲');
     assert.match(switched.page, /^2 \/ \d+$/);
@@ -162,9 +169,11 @@ describe('the reading memory in the real program', LIMIT, () => {
 
   it('with memory mode off restores nothing and leaves the file untouched', LIMIT, async () => {
     const first = await desktop.launch();
+    // opening the settings redraws and so queues a save: opened before the book comes in,
+    // no save is still on its way when memory is turned off and the file is taken as it is
+    await openSettings(first);
     await importBook(first, writeBook('旧书', novel('旧书', 2)));
     await waitForStored(first, 'the book stored', (file) => file.books.length === 1);
-    await openSettings(first);
     await clickInPanel(first, '#setting-memory-mode');
     await first.waitForPage("document.querySelector('#memory-status').textContent === '记忆模式已关闭'");
     const file = first.dataFile(MEMORY_FILE);
