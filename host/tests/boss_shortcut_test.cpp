@@ -89,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "Ctrl+Shift+H 已被其他程序占用",
                    {"unregister " + kDefault, "register " + kOther, "register " + kDefault}, std::nullopt}));
 
+TEST_F(BossShortcutTest, AFailedUnregisterOfThePreviousOneDoesNotStopTheNewOne) {
+  registered_before(kDefault);
+  facility().unregister_failure = "not registered";
+  Result<std::string> answer = set_boss_shortcut(app, kOther);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value(), kOther);
+  EXPECT_EQ(facility().calls, (Calls{"unregister " + kDefault, "register " + kOther}));
+  EXPECT_EQ(boss_shortcut.shortcut, kOther);
+}
+
 TEST_F(BossShortcutTest, AfterALostShortcutTheSameTextIsRegisteredAgainNotAnsweredFromTheState) {
   registered_before(kDefault);
   facility().refusals = {{kOther, "taken"}, {kDefault, "taken too"}};

@@ -79,6 +79,7 @@ class FakeGlobalShortcuts : public shell::GlobalShortcuts {
   std::map<std::string, std::string> refusals;  // a shortcut refused with its text
   std::vector<std::string> calls;               // "register {}" and "unregister {}", in order
   bool throws = false;                          // registering throws, as a broken facility might
+  std::optional<std::string> unregister_failure;  // every unregister fails with this text
 
   Status register_shortcut(std::string_view shortcut, Handler handler) override {
     calls.push_back("register " + std::string(shortcut));
@@ -92,6 +93,7 @@ class FakeGlobalShortcuts : public shell::GlobalShortcuts {
   }
   Status unregister_shortcut(std::string_view shortcut) override {
     calls.push_back("unregister " + std::string(shortcut));
+    if (unregister_failure) return Error{*unregister_failure};
     registered.erase(std::string(shortcut));
     return done();
   }
