@@ -10,8 +10,9 @@ const novel = (name, chapters = 4) => Array.from({ length: chapters }, (_, c) =>
   [`第${c + 1}章 ${name}${c + 1}`, ...Array.from({ length: 6 }, () => `　　${SENTENCE.repeat(10)}`)].join('\n\n')).join('\n\n');
 
 // A host of the memory commands alone, keeping its books in the page; every call is logged,
-// and `hold` keeps the answers of the named command until `release()`.
-function fakeMemoryHost(seed) {
+// `hold` keeps the answers of the named command until `release()`, and `fail` refuses the
+// named commands with their texts.
+function fakeMemoryHost({ books: seed, hold = null, fail = {} }) {
   const books = structuredClone(seed);
   let clock = 1000;
   const calls = [];
@@ -48,7 +49,8 @@ function fakeMemoryHost(seed) {
   window.fakeHost = {
     books,
     calls,
-    hold: null,
+    hold,
+    fail,
     release: () => held.splice(0).forEach((go) => go()),
   };
   window.hostBridge = {
@@ -56,11 +58,14 @@ function fakeMemoryHost(seed) {
       calls.push([command, structuredClone(args)]);
       if (window.fakeHost.hold === command) await new Promise((go) => held.push(go));
       await new Promise((go) => setTimeout(go, 5));
+      if (window.fakeHost.fail[command]) throw window.fakeHost.fail[command];
       return structuredClone(handlers[command] ? handlers[command](args) : null);
     },
   };
 }
 
+const openWithHost = (browser, books, options = {}) =>
+  openReader(browser, { initScript: fakeMemoryHost, initArg: { books, ...options } });
 const storedBook = (i, extra = {}) => ({
   bookName: `书${i}`, fileKey: `book-${i}`, text: novel(`书${i}`, 2), pageIndex: 0, pageOffset: 0, bookmarks: [], updatedAt: 100 - i, ...extra,
 });
@@ -105,7 +110,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
   test('bookmarks: added once per page and stored at once, followed by offset after a font change, deleted', async () => {
     const book = novel('山门', 5);
     const pages = paginate(book, defaultSettings);
-    const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: [] });
+    const page = await openWithHost(browser, []);
     await importBook(page, '山门.txt', utf8(book));
     await openSettings(page);
     assert.equal(await text(page, '#bookmark-list'), '当前书还没有书签');
@@ -148,7 +153,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
 
   test('the recent list shows the first 8 and marks the open book; a switch stores the open book first', async () => {
     const seed = Array.from({ length: 20 }, (_, i) => storedBook(i));
-    const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: seed });
+    const page = await openWithHost(browser, seed);
     await waitForStatus(page, '已记住：第 1 页');
     await openSettings(page);
     assert.equal(await text(page, '#book-title'), '书0');
@@ -182,7 +187,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
   });
 
   test('a save answered between the press and the release of a recent entry keeps the click', async () => {
-    const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: [storedBook(0), storedBook(1), storedBook(2)] });
+    const page = await openWithHost(browser, [storedBook(0), storedBook(1), storedBook(2)]);
     await waitForStatus(page, '已记住：第 1 页');
     await openSettings(page);
     await page.evaluate(() => { window.fakeHost.hold = 'update_reader_progress'; });
@@ -205,7 +210,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
   });
 
   test('an import while a progress update is in flight ends with the new book stored whole', async () => {
-    const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: [storedBook(0)] });
+    const page = await openWithHost(browser, [storedBook(0)]);
     await waitForStatus(page, '已记住：第 1 页');
     await page.evaluate(() => { window.fakeHost.calls.splice(0); window.fakeHost.hold = 'update_reader_progress'; });
     await page.click('#next-page');
@@ -228,7 +233,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
       ['#clear-current-memory', 'remove_reader_memory', '已清除当前书籍记忆'],
       ['#clear-all-memory', 'clear_reader_memories', '已清空全部阅读记忆'],
     ]) {
-      const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: [storedBook(0), storedBook(1)] });
+      const page = await openWithHost(browser, [storedBook(0), storedBook(1)]);
       await waitForStatus(page, '已记住：第 1 页');
       await openSettings(page);
       await page.evaluate((held) => { window.fakeHost.hold = held; }, command);
@@ -248,7 +253,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
 
   test('switching to a book without text, removing books, clearing all and the memory switch', async () => {
     const seed = [storedBook(0), storedBook(1), storedBook(2, { text: '' })];
-    const page = await openReader(browser, { initScript: fakeMemoryHost, initArg: seed });
+    const page = await openWithHost(browser, seed);
     await waitForStatus(page, '已记住：第 1 页');
     await openSettings(page);
 
@@ -281,6 +286,56 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await waitForStatus(page, '已清空全部阅读记忆');
     assert.equal(await text(page, '#memory-list'), '暂无最近阅读');
     assert.ok(await page.locator('#clear-all-memory').isDisabled());
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('the texts of an empty memory and of a restore, and commands the host refuses', async () => {
+    const empty = await openWithHost(browser, []);
+    await waitForStatus(empty, '导入 TXT 后会自动记住');
+    await openSettings(empty);
+    await empty.click('#setting-memory-mode');
+    await importBook(empty, '山门.txt', utf8(novel('山门')));
+    await empty.evaluate(() => { window.fakeHost.hold = 'save_reader_memory'; });
+    await empty.click('#setting-memory-mode');
+    assert.deepEqual(await status(empty), ['已开启，正在记住进度', false]);
+    await empty.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
+    await waitForStatus(empty, '已记住：第 1 页');
+    await empty.close();
+
+    const seed = [storedBook(0), storedBook(1), storedBook(2, { bookName: '' })];
+    const page = await openWithHost(browser, seed, { hold: 'update_reader_progress' });
+    assert.deepEqual(await status(page), ['已恢复：书0', false]);
+    await openSettings(page);
+    assert.equal(await text(page, '.memory-item:nth-child(3) .memory-name'), '未命名 TXT');
+    await page.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
+    await waitForStatus(page, '已记住：第 1 页');
+
+    await page.evaluate(() => { window.fakeHost.hold = 'update_reader_progress'; });
+    await page.keyboard.press('Control+b');
+    assert.deepEqual(await status(page), ['已添加书签：第 1 页', false]);
+    await page.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
+    await waitForStatus(page, '已记住：第 1 页');
+
+    await page.evaluate(() => Object.assign(window.fakeHost.fail, {
+      load_reader_memory_by_key: '读取失败了', remove_reader_memory: '删除不了', clear_reader_memories: '清空不了',
+    }));
+    for (const [click, shown] of [
+      ['.memory-item:nth-child(2) .memory-open', '切换失败：读取失败了'],
+      ['.memory-item:nth-child(2) .memory-remove', '删除失败：删除不了'],
+      ['#clear-current-memory', '删除失败：删除不了'],
+      ['#clear-all-memory', '清空失败：清空不了'],
+    ]) {
+      await page.click(click);
+      await waitForStatus(page, shown);
+      assert.equal(await hasClass(page, '#memory-status', 'error'), true, click);
+      assert.equal(await text(page, '#book-title'), '书0', click);
+      assert.equal(await page.locator('.memory-item').count(), 3, click);
+    }
+    // a refused forget leaves the open book remembered, bookmark and all
+    assert.equal(await page.evaluate(() => window.fakeHost.books.find((b) => b.fileKey === 'book-0').bookmarks.length), 1);
+    await page.click('.bookmark-remove');
+    await page.waitForFunction(() => window.fakeHost.books.find((b) => b.fileKey === 'book-0').bookmarks.length === 0);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
