@@ -2,7 +2,7 @@
 // request formats with their addresses. Pure: the book, pages and settings come in as
 // arguments. Lengths and offsets are UTF-16 code units of the normalised text.
 
-import { chapterForOffset } from './text-pipeline.js';
+import { chapterForOffset, visibleStartOffset } from './text-pipeline.js';
 
 export const AI_CONTEXT_LOOK_BACK = 5200;
 export const AI_CONTEXT_MAX = 7600;
@@ -52,7 +52,8 @@ export function aiContextStretch(normalizedText, pages, pageIndex) {
 
 export function aiReadingContext({ bookName, normalizedText, pages, pageIndex, chapters }) {
   const page = pages[pageIndex] ?? NO_PAGE;
-  const chapterTitle = chapterForOffset(chapters, page.offset).title || '正文';
+  // the chapter of the page's first visible character, as the chapter line shows it
+  const chapterTitle = chapterForOffset(chapters, visibleStartOffset(normalizedText, page.offset)).title || '正文';
   return [
     `书名：${bookName}`,
     `当前位置：第 ${pageIndex + 1} / ${pages.length} 页`,

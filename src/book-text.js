@@ -1,7 +1,7 @@
 // The open book's normalised text and chapters, and where in it the reader stands.
 
 import { state } from './state.js';
-import { chapterForOffset, normalizedReaderText, pageForOffset, parseChapters } from './text-pipeline.js';
+import { chapterForOffset, normalizedReaderText, pageForOffset, parseChapters, visibleStartOffset } from './text-pipeline.js';
 
 // The normalised text and its chapters depend on the book text alone; a slider or a search
 // keystroke must not redo them for a book of millions of characters.
@@ -28,13 +28,9 @@ export function currentPageOffset() {
   return currentPage()?.offset ?? 0;
 }
 
-const LEADING_WHITE_SPACE = /\s*/y;
-
-// Where the page's trimmed text begins in the book: a page may start on blank lines or an
-// indent that its text no longer shows.
+// Where the page's trimmed text begins in the book.
 export function pageTextOffset(page) {
-  LEADING_WHITE_SPACE.lastIndex = page.offset;
-  return page.offset + LEADING_WHITE_SPACE.exec(bookText())[0].length;
+  return visibleStartOffset(bookText(), page.offset);
 }
 
 // A page belongs to the chapter of its first visible character. A page break falls on the

@@ -152,6 +152,15 @@ export function chapterForOffset(chapters, offset) {
   return chapters[lastIndexAtOrBefore(chapters, offset)];
 }
 
+const LEADING_WHITE_SPACE = /\s*/y;
+
+// Where the text shown from `offset` on begins: a page may start on blank lines or an indent
+// that its trimmed text no longer shows.
+export function visibleStartOffset(text, offset) {
+  LEADING_WHITE_SPACE.lastIndex = offset;
+  return offset + LEADING_WHITE_SPACE.exec(text)[0].length;
+}
+
 export function pageForOffset(pages, offset) {
   return pages.length ? lastIndexAtOrBefore(pages, offset) : 0;
 }

@@ -76,6 +76,16 @@ describe('aiContextStretch', () => {
   });
 });
 
+test('the chapter line names the chapter of the page\'s first visible character', () => {
+  const text = '第1章 开端\n\n甲乙丙。\n\n第2章 转折\n\n丁戊己。';
+  const chapters = parseChapters(text);
+  const line = (offset) => aiReadingContext({ bookName: '书', normalizedText: text, pages: [{ offset: 0 }, { offset }], pageIndex: 1, chapters })
+    .split('\n')[2];
+  // a page break on the blank line before a heading opens the heading's chapter
+  assert.equal(line(12), '当前章节：第2章 转折');
+  assert.equal(line(11), '当前章节：第1章 开端');
+});
+
 test('aiReadingContext and aiPrompt write the instruction line for line', () => {
   const text = '第1章 开端\n\n甲乙丙。\n\n第2章 转折\n\n丁戊己。';
   const book = {
