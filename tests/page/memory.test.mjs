@@ -316,6 +316,14 @@ describe('bookmark titles and ids', () => {
     assert.deepEqual(state.bookmarks.map((mark) => mark.pageOffset), [0, added.pageOffset]);
   });
 
+  test('a page that starts on the blank line before a heading is bookmarked under that heading', async () => {
+    await importBook('山门.txt');
+    const second = state.chapters[1];
+    state.pageIndex = state.pages.findIndex((page) => page.offset === second.offset - 1);
+    assert.notEqual(state.pageIndex, -1, 'the fixture has a page break on the blank line before the heading');
+    assert.equal(bookmarkCurrentPage().added.title, `第二章 下山 · 第 ${state.pageIndex + 1} 页`);
+  });
+
   test('in a book without headings every title begins with 正文', async () => {
     await importBook('plain.txt', '没有章节的一段话。\n'.repeat(2000));
     state.pageIndex = 2;
