@@ -45,9 +45,17 @@ export function currentChapter() {
 // pages shows the page that holds it and keeps it, so dragging a layout slider back and forth
 // returns to that page instead of sliding back by the start of each intermediate page.
 let anchor = 0;
+let navigations = 0;
 
 export function anchorAtCurrentPage() {
   anchor = currentPageOffset();
+  navigations++;
+}
+
+// Goes up with every navigation, so work that ends later can tell whether the reader moved
+// on meanwhile.
+export function navigationCount() {
+  return navigations;
 }
 
 // The anchor while the page shown still holds it; a page moved by other means than a

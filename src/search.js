@@ -2,7 +2,7 @@
 
 import { state } from './state.js';
 import { els } from './elements.js';
-import { currentPageOffset } from './book-text.js';
+import { currentPageOffset, navigationCount } from './book-text.js';
 import { continueSearch, dropSearch, runningSearch, selectSearchMatch, startSearch } from './search-matches.js';
 import { renderSearchField, scrollActiveSearchHit, updateSearchStatus } from './search-view.js';
 import { render } from './render.js';
@@ -31,8 +31,12 @@ function queueSlice() {
   slices.port2.postMessage(null);
 }
 
+// The keystroke whose search has not been shown yet, with the navigations made before it.
+let typedSearch = null;
+
 export function handleSearchInput() {
   state.searchQuery = els.searchInput.value;
+  typedSearch = { navigations: navigationCount() };
   if (startSearch(currentPageOffset()) || continueSearch(performance.now() + SEARCH_SLICE_MS)) {
     showTypedSearch();
     return;
@@ -42,21 +46,27 @@ export function handleSearchInput() {
 }
 
 // A slice goes on with whatever search is running: a newer keystroke's when one replaced the
-// search it was queued for, none when a re-cut finished that one or the field was cleared.
+// search it was queued for. A re-cut of the pages meanwhile finishes the search in one go,
+// and the slice only shows it.
 function continueTypedSearch() {
   sliceQueued = false;
-  if (!runningSearch()) return;
-  if (continueSearch(performance.now() + SEARCH_SLICE_MS)) showTypedSearch();
+  if (!typedSearch) return;
+  if (!runningSearch() || continueSearch(performance.now() + SEARCH_SLICE_MS)) showTypedSearch();
   else queueSlice();
 }
 
-// Typing jumps to the first match at or after the page being read.
+// Typing jumps to the first match at or after the page being read, as if the search had
+// ended with the keystroke; a page turn or another jump made while it ran is the reader's
+// later word and stands.
 function showTypedSearch() {
-  if (state.searchMatches.length) goToSearchMatch(state.searchIndex);
+  const navigated = typedSearch.navigations !== navigationCount();
+  typedSearch = null;
+  if (state.searchMatches.length && !navigated) goToSearchMatch(state.searchIndex);
   else render();
 }
 
 export function clearSearch() {
+  typedSearch = null;
   dropSearch();
   renderSearchField();
   updateSearchStatus();

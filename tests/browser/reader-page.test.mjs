@@ -288,6 +288,54 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  // What the reader does while a search runs in slices comes after the keystroke: a layout
+  // slider still ends on the first match, as if the search had ended with the keystroke; a
+  // page turn stands.
+  test('a sliced search jumps to its match through a slider move, but not over a page turn', async () => {
+    const page = await openReader(browser);
+    for (const [control, expectJump] of [['#setting-font', true], ['#next-page', false]]) {
+      const result = await page.evaluate(async ([selector, fontSize]) => {
+        const [{ state }, { rebuildPages }, { render }] = await Promise.all([import('/state.js'), import('/book.js'), import('/render.js')]);
+        // a new text each round, so the search has to lower-case it again
+        const filler = `Abc 字字字 cab ${selector}\r\n`.repeat(700_000);
+        state.text = `第1章 Alpha\n\n${filler}Needle\n${filler}`;
+        state.fileKey = `long-${selector}.txt:1:1`;
+        rebuildPages(0);
+        render();
+        const before = state.pageIndex;
+        const field = document.querySelector('#search-input');
+        field.value = 'needle';
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        const sliced = document.querySelector('#search-status').textContent === '正在搜索…';
+        const target = document.querySelector(selector);
+        if (target.type === 'range') {
+          target.value = String(fontSize);
+          target.dispatchEvent(new Event('input', { bubbles: true }));
+        } else {
+          target.click();
+        }
+        const pageAfterControl = state.pageIndex;
+        await new Promise(function wait(resolve) {
+          if (document.querySelector('#search-status').textContent === '1 / 1') resolve();
+          else setTimeout(() => wait(resolve), 10);
+        });
+        const { pageForOffset } = await import('/text-pipeline.js');
+        return { sliced, before, pageAfterControl, shown: state.pageIndex, matchPage: pageForOffset(state.pages, state.searchMatches[0].offset) };
+      }, [control, 26]);
+      assert.ok(result.sliced, `${control}: the search ran in slices`);
+      assert.notEqual(result.matchPage, result.before, control);
+      if (expectJump) assert.equal(result.shown, result.matchPage, control);
+      else assert.deepEqual([result.pageAfterControl, result.shown], [result.before + 1, result.before + 1], control);
+      await page.evaluate(() => {
+        const field = document.querySelector('#search-input');
+        field.value = '';
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('layout sliders re-cut the pages at the position being read; every setting reaches the root', async () => {
     const book = novel(8);
     const before = paginate(book, defaultSettings);
