@@ -7,7 +7,9 @@ import { hasHost, hostInvoke } from './host-bridge.js';
 import { rebuildPages } from './book.js';
 import { errorMessage, isOpenableRecord } from './memory-records.js';
 import { adoptMemoryRecord, resetCurrentBook, setMemoryList } from './memory-book.js';
-import { cancelPendingSave, queueReaderMemorySave, saveReaderMemoryNow, setMemoryStatus } from './memory-save.js';
+import {
+  holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow, setMemoryStatus,
+} from './memory-save.js';
 import { renderMemoryList } from './memory-view.js';
 import { renderHint } from './reader-view.js';
 import { render } from './render.js';
@@ -78,14 +80,19 @@ function showNoBook() {
 
 export async function removeMemoryByKey(fileKey) {
   if (!fileKey || !hasHost()) return;
-  if (fileKey === state.fileKey) cancelPendingSave();
+  const forgettingOpenBook = fileKey === state.fileKey;
+  if (forgettingOpenBook) holdSavesWhileForgetting(fileKey);
   try {
     setMemoryList(await hostInvoke('remove_reader_memory', { fileKey }));
   } catch (reason) {
     setMemoryStatus(`删除失败：${errorMessage(reason)}`, true);
-    if (fileKey === state.fileKey) queueReaderMemorySave();
+    if (forgettingOpenBook) {
+      releaseSavesAfterForgetting();
+      queueReaderMemorySave();
+    }
     return;
   }
+  if (forgettingOpenBook) releaseSavesAfterForgetting();
   if (fileKey === state.fileKey) {
     resetCurrentBook();
     setMemoryStatus('已清除当前书籍记忆');
@@ -109,14 +116,16 @@ export async function clearAllMemory() {
     setMemoryStatus('当前环境不能清空桌面记忆', true);
     return;
   }
-  cancelPendingSave();
+  holdSavesWhileForgetting(state.fileKey);
   try {
     await hostInvoke('clear_reader_memories');
   } catch (reason) {
+    releaseSavesAfterForgetting();
     setMemoryStatus(`清空失败：${errorMessage(reason)}`, true);
     queueReaderMemorySave();
     return;
   }
+  releaseSavesAfterForgetting();
   setMemoryList([]);
   resetCurrentBook();
   setMemoryStatus('已清空全部阅读记忆');

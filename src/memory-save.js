@@ -18,14 +18,25 @@ export function setMemoryStatus(message, error = false) {
 }
 
 function savesAllowed() {
-  return state.memoryReady && state.settings.memoryMode === true && hasImportedBook();
+  return state.memoryReady && state.settings.memoryMode === true && hasImportedBook()
+    && state.fileKey !== pageVars.memoryForgettingKey;
 }
 
-// Also for forgetting the open book: a save still queued would fire while the host forgets
-// and store the book again behind it.
 export function cancelPendingSave() {
   clearTimeout(pageVars.memorySaveTimer);
   pageVars.memorySaveTimer = null;
+}
+
+// While the host forgets the open book, no save of it may start: the host would run it after
+// the forget, and the answer "未找到" would bring the whole book back as a retry. That covers
+// the save still queued and any page turned during a slow forget.
+export function holdSavesWhileForgetting(fileKey) {
+  cancelPendingSave();
+  pageVars.memoryForgettingKey = fileKey;
+}
+
+export function releaseSavesAfterForgetting() {
+  pageVars.memoryForgettingKey = null;
 }
 
 // Each call replaces the pending save: a burst of redraws saves once, after the last.

@@ -77,6 +77,7 @@ export const state = initialState();
 export const pageVars = {
   memorySaveTimer: null,
   memorySnapshotDirty: false,
+  memoryForgettingKey: null,
   autoScrollFrame: null,
   autoScrollLastTime: 0,
   windowStateSaveTimer: null,

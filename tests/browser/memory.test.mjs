@@ -228,7 +228,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await page.close();
   });
 
-  test('forgetting the open book drops the save its last page turn queued', async () => {
+  test('forgetting the open book drops the save its last page turn queued, and saves none while the host forgets', async () => {
     for (const [button, command, done] of [
       ['#clear-current-memory', 'remove_reader_memory', '已清除当前书籍记忆'],
       ['#clear-all-memory', 'clear_reader_memories', '已清空全部阅读记忆'],
@@ -240,8 +240,12 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
       await page.click('#next-page');
       await page.click(button);
       await page.waitForFunction((held) => window.fakeHost.calls.at(-1)[0] === held, command);
-      // a save firing while the host forgets would store the book again behind it
-      assert.equal(await page.evaluate(async () => (await import('/state.js')).pageVars.memorySaveTimer), null, button);
+      // a save firing while the host forgets would store the book again behind it, also one
+      // queued by a page turned during a slow forget
+      const saveTimer = () => page.evaluate(async () => (await import('/state.js')).pageVars.memorySaveTimer);
+      assert.equal(await saveTimer(), null, button);
+      await page.click('#next-page');
+      assert.equal(await saveTimer(), null, `${button}, then a page turn`);
       await page.evaluate(() => { window.fakeHost.hold = null; window.fakeHost.release(); });
       await waitForStatus(page, done);
       const calls = (await memoryCalls(page)).map(([name]) => name);
