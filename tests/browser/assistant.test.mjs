@@ -1,9 +1,9 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, openReader, importBook, storedRecord, text, hasClass, focusedId } from './reader-harness.mjs';
+import { startBrowser, openReader, importBook, storedRecord, text, hasClass, focusedId, waitForBoot } from './reader-harness.mjs';
 import { closedPort, chatReply, localReply, startFakeAiService } from '../fake-ai-service.mjs';
 import { aiPrompt } from '../../src/ai-request.js';
-import { defaultSettings } from '../../src/state.js';
+import { defaultSettings, STORAGE_KEY } from '../../src/state.js';
 import { normalizedReaderText, paginate, parseChapters } from '../../src/text-pipeline.js';
 import { utf8 } from '../book-fixtures.mjs';
 
@@ -151,6 +151,48 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     await page.click('#ai-generate');
     assert.deepEqual(await status(page), ['导入 TXT 后才能生成阅读理解。', true]);
     assert.equal(service.requests.length, 0);
+    await page.close();
+  });
+
+  // The panel scrolls in a low window: what a click on 生成 changes is brought into view.
+  test('a first open in local mode shows the configuration; a reopened panel keeps its status; results scroll into view', async () => {
+    const page = await openReader(browser);
+    await page.setViewportSize({ width: 900, height: 330 });
+    await page.evaluate(([key, endpoint]) => localStorage.setItem(key, JSON.stringify({ settings: { aiMode: 'local', aiLocalEndpoint: endpoint } })),
+      [STORAGE_KEY, service.base]);
+    await page.reload();
+    await waitForBoot(page);
+    await page.keyboard.press('Control+i');
+    assert.deepEqual(await status(page), ['本地模式已配置：生成时会使用 Ollama 地址和所选模型。', false]);
+
+    const inView = (selector) => page.evaluate((wanted) => {
+      const panel = document.querySelector('#ai-panel').getBoundingClientRect();
+      const shown = document.querySelector(wanted).getBoundingClientRect();
+      return shown.top >= panel.top && shown.bottom <= panel.bottom;
+    }, selector);
+    // the click is the page's own, so nothing but the handler scrolls the panel
+    const generateFromTheTop = () => page.evaluate(() => {
+      const panel = document.querySelector('#ai-panel');
+      panel.scrollTop = 0;
+      document.querySelector('#ai-generate').click();
+    });
+    await page.evaluate(() => { document.querySelector('#ai-panel').scrollTop = 0; });
+    assert.equal(await inView('#ai-status'), false, 'the low window hides the status at first');
+    await generateFromTheTop();
+    assert.deepEqual(await status(page), ['导入 TXT 后才能生成阅读理解。', true]);
+    assert.ok(await inView('#ai-status'), 'the refusal is scrolled into view');
+
+    await page.click('#close-ai-panel');
+    await page.keyboard.press('Control+i');
+    assert.deepEqual(await status(page), ['导入 TXT 后才能生成阅读理解。', true], 'reopening keeps the last status');
+
+    await importBook(page, '雨夜.txt', utf8(BOOK));
+    await page.keyboard.press('Control+i');
+    service.answer(localReply(ANSWERS));
+    await generateFromTheTop();
+    assert.ok(await inView('#ai-generate'), 'the busy button is scrolled into view');
+    await waitForStatus(page, '生成完成');
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 
