@@ -115,7 +115,12 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await openSettings(page);
     assert.equal(await text(page, '#bookmark-list'), '当前书还没有书签');
     for (let i = 0; i < 4; i++) await page.click('#next-page');
+    await page.evaluate(() => window.fakeHost.calls.splice(0));
     await page.keyboard.press('Control+b');
+    // stored at once: the save that carries it leaves before a timer set after the keystroke,
+    // where the page turns' debounced save would come long after
+    assert.ok(await page.evaluate(() => new Promise((done) => setTimeout(() => done(window.fakeHost.calls.some(([, args]) =>
+      (args.progress ?? args.memory)?.bookmarks?.length === 1)), 50))), 'the bookmark is saved without the debounce');
     const title = `${await text(page, '#chapter-title')} · 第 5 页`;
     const stored = await page.waitForFunction(() => window.fakeHost.books[0]?.bookmarks.length === 1 && window.fakeHost.books[0].bookmarks[0]);
     assert.deepEqual(await stored.jsonValue().then(({ title: t, pageIndex, pageOffset }) => ({ t, pageIndex, pageOffset })),
