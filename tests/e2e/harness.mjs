@@ -177,6 +177,10 @@ export class Desktop {
       NO_AT_BRIDGE: '1',
       XDG_CACHE_HOME: path.join(this.root, 'cache'),
       XDG_CONFIG_HOME: path.join(this.root, 'config'),
+      // the program's requests in the tests go to services on this machine, never through a
+      // proxy the machine may be set up with
+      NO_PROXY: '127.0.0.1',
+      no_proxy: '127.0.0.1',
     };
 
     // openbox names itself on the root window before it manages windows, and a window

@@ -39,7 +39,7 @@ describe('the assistant relay inside the desktop program', LIMIT, () => {
   before(async () => {
     service = await startService();
     desktop = await startDesktop();
-    app = await desktop.launch({ env: { NO_PROXY: '127.0.0.1', no_proxy: '127.0.0.1' } });
+    app = await desktop.launch();
   }, LIMIT);
   after(async () => {
     await desktop?.stop();
