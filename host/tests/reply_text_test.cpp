@@ -55,7 +55,13 @@ TEST(ReplyTextTest, DecodesAsTheEncodingStandardDoes) {
            DecodeCase{E::gbk, "a\x80", "a€"},
            DecodeCase{E::gb18030, "\xA1\xA1\xFF", "\xE3\x80\x80\xEF\xBF\xBD"},
            DecodeCase{E::big5, "\xA4\x40", "一"},
+           DecodeCase{E::big5, "\x88\x62", "\u00CA\u0304"},  // one pointer, two code points
+           DecodeCase{E::big5, "\x88\x64", "\u00CA\u030C"},
+           DecodeCase{E::big5, "\x88\xA3", "\u00EA\u0304"},
+           DecodeCase{E::big5, "a\x88\xA5z", "a\u00EA\u030Cz"},
            DecodeCase{E::shift_jis, "\x82\xA0", "あ"},
+           DecodeCase{E::shift_jis, "\x80", "\u0080"},
+           DecodeCase{E::shift_jis, "\xA0\xA1\xDF\xFD\xFE\xFF", "\uFFFD\uFF61\uFF9F\uFFFD\uFFFD\uFFFD"},
            DecodeCase{E::euc_jp, "\xA4\xA2", "あ"},
            DecodeCase{E::iso2022_jp, "\x1B$B$\"\x1B(B", "あ"},
            DecodeCase{E::euc_kr, "\xB0\xA1", "가"},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "lib/ascii_case.h"
@@ -186,10 +187,29 @@ std::string decode_single_byte(std::string_view body, const std::uint16_t* index
 using LoneByteMapping = UChar (*)(unsigned char byte);
 
 UChar gb18030_lone_byte(unsigned char byte) { return byte == 0x80 ? 0x20AC : 0xFFFD; }
+// windows-31j leaves 0x80 unmapped; the Standard's Shift_JIS passes it through.
+UChar shift_jis_lone_byte(unsigned char byte) { return byte == 0x80 ? 0x80 : 0xFFFD; }
+
+// A code point an ICU converter answers where the Standard's index has two.
+struct TwoCodePoints {
+  UChar icu;
+  UChar first;
+  UChar second;
+};
+
+// Big5-HKSCS gives the four Big5 pointers that the Standard maps to a letter and a
+// combining mark (0x8862, 0x8864, 0x88A3, 0x88A5) private-use code points of their own.
+constexpr TwoCodePoints kBig5TwoCodePoints[] = {
+    {0xF325, 0x00CA, 0x0304},
+    {0xF327, 0x00CA, 0x030C},
+    {0xF344, 0x00EA, 0x0304},
+    {0xF346, 0x00EA, 0x030C},
+};
 
 struct IcuDecoder {
   const char* converter;
   LoneByteMapping lone_byte = nullptr;
+  std::span<const TwoCodePoints> two_code_points = {};
 };
 
 void replace_malformed(const void* context, UConverterToUnicodeArgs* args, const char* code_units, int32_t length,
@@ -208,10 +228,10 @@ IcuDecoder icu_decoder(Encoding encoding) {
   switch (encoding) {
     case Encoding::gbk:
     case Encoding::gb18030: return {"gb18030", gb18030_lone_byte};
-    case Encoding::big5: return {"Big5-HKSCS"};
+    case Encoding::big5: return {"Big5-HKSCS", nullptr, kBig5TwoCodePoints};
     case Encoding::euc_jp: return {"EUC-JP"};
     case Encoding::iso2022_jp: return {"ISO-2022-JP"};
-    case Encoding::shift_jis: return {"windows-31j"};
+    case Encoding::shift_jis: return {"windows-31j", shift_jis_lone_byte};
     case Encoding::euc_kr: return {"windows-949"};
     case Encoding::utf16be: return {"UTF-16BE"};
     case Encoding::utf16le: return {"UTF-16LE"};
@@ -220,14 +240,20 @@ IcuDecoder icu_decoder(Encoding encoding) {
 }
 
 // A lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
-std::string utf16_to_utf8(const std::vector<UChar>& units) {
+std::string utf16_to_utf8(const std::vector<UChar>& units, std::span<const TwoCodePoints> two_code_points) {
   std::string out;
   const auto count = static_cast<std::int32_t>(units.size());
   out.reserve(units.size() * 3);
   for (std::int32_t i = 0; i < count;) {
     UChar32 c;
     U16_NEXT(units.data(), i, count, c);
-    append_utf8(out, U_IS_SURROGATE(c) ? 0xFFFD : c);
+    auto pair = std::ranges::find(two_code_points, c, &TwoCodePoints::icu);
+    if (pair != two_code_points.end()) {
+      append_utf8(out, pair->first);
+      append_utf8(out, pair->second);
+    } else {
+      append_utf8(out, U_IS_SURROGATE(c) ? 0xFFFD : c);
+    }
   }
   return out;
 }
@@ -251,7 +277,7 @@ std::string decode_with_icu(std::string_view body, IcuDecoder decoder) {
     target = units.data() + used;
   }
   units.resize(static_cast<std::size_t>(target - units.data()));
-  return utf16_to_utf8(units);
+  return utf16_to_utf8(units, decoder.two_code_points);
 }
 
 std::optional<Encoding> byte_order_mark(std::string_view& body) {
