@@ -70,6 +70,7 @@ TEST(ReplyTextTest, DecodesAsTheEncodingStandardDoes) {
            DecodeCase{E::windows874, "\xA1", "ก"},
            DecodeCase{E::koi8_r, "\xC1", "а"},
            DecodeCase{E::ibm866, "\x80", "А"},
+           DecodeCase{E::ibm866, "\x1A\x1C\x7F", "\x1A\x1C\x7F"},  // ICU's IBM table rotates these
            DecodeCase{E::iso8859_2, "\xA1", "Ą"},
            DecodeCase{E::iso8859_7, "\xC1", "Α"},
            DecodeCase{E::iso8859_8_i, "\xE0", "א"},
