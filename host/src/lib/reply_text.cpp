@@ -7,7 +7,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "lib/ascii_case.h"
@@ -124,36 +126,90 @@ std::string decode_x_user_defined(std::string_view body) {
   return out;
 }
 
-// Debian's ICU data has no ISO-8859-16 converter; its upper half is small enough to hold.
-constexpr std::uint16_t kIso8859_16High[96] = {
-    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB,
-    0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7,
-    0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102,
-    0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-    0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB,
-    0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
-    0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
-};
+// ---- the single-byte encodings, from the Standard's own indexes ----------------
 
-std::string decode_iso8859_16(std::string_view body) {
+#include "lib/single_byte_indexes.inc"
+
+// The index of a single-byte encoding; null for every other encoding. ICU's tables
+// for these stray from the Standard's here and there, so none of them decodes them.
+const std::uint16_t* single_byte_index(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::ibm866: return kIbm866;
+    case Encoding::iso8859_2: return kIso88592;
+    case Encoding::iso8859_3: return kIso88593;
+    case Encoding::iso8859_4: return kIso88594;
+    case Encoding::iso8859_5: return kIso88595;
+    case Encoding::iso8859_6: return kIso88596;
+    case Encoding::iso8859_7: return kIso88597;
+    case Encoding::iso8859_8:
+    case Encoding::iso8859_8_i: return kIso88598;
+    case Encoding::iso8859_10: return kIso885910;
+    case Encoding::iso8859_13: return kIso885913;
+    case Encoding::iso8859_14: return kIso885914;
+    case Encoding::iso8859_15: return kIso885915;
+    case Encoding::iso8859_16: return kIso885916;
+    case Encoding::koi8_r: return kKoi8R;
+    case Encoding::koi8_u: return kKoi8U;
+    case Encoding::macintosh: return kMacintosh;
+    case Encoding::windows874: return kWindows874;
+    case Encoding::windows1250: return kWindows1250;
+    case Encoding::windows1251: return kWindows1251;
+    case Encoding::windows1252: return kWindows1252;
+    case Encoding::windows1253: return kWindows1253;
+    case Encoding::windows1254: return kWindows1254;
+    case Encoding::windows1255: return kWindows1255;
+    case Encoding::windows1256: return kWindows1256;
+    case Encoding::windows1257: return kWindows1257;
+    case Encoding::windows1258: return kWindows1258;
+    case Encoding::x_mac_cyrillic: return kXMacCyrillic;
+    default: return nullptr;
+  }
+}
+
+std::string decode_single_byte(std::string_view body, const std::uint16_t* index) {
   std::string out;
+  out.reserve(body.size());
   for (char ch : body) {
     auto byte = static_cast<unsigned char>(ch);
-    append_utf8(out, byte < 0xA0 ? byte : kIso8859_16High[byte - 0xA0]);
+    if (byte < 0x80) {
+      out += ch;
+      continue;
+    }
+    std::uint16_t code_point = index[byte - 0x80];
+    append_utf8(out, code_point == 0 ? 0xFFFD : code_point);
   }
   return out;
 }
+
+// ---- the other encodings, through ICU ------------------------------------------
 
 // Where an ICU converter leaves a lone byte unmapped but the Standard's index maps it.
 using LoneByteMapping = UChar (*)(unsigned char byte);
 
 UChar gb18030_lone_byte(unsigned char byte) { return byte == 0x80 ? 0x20AC : 0xFFFD; }
-UChar windows_lone_byte(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F ? byte : 0xFFFD; }
+// windows-31j leaves 0x80 unmapped; the Standard's Shift_JIS passes it through.
+UChar shift_jis_lone_byte(unsigned char byte) { return byte == 0x80 ? 0x80 : 0xFFFD; }
+
+// A code point an ICU converter answers where the Standard's index has two.
+struct TwoCodePoints {
+  UChar icu;
+  UChar first;
+  UChar second;
+};
+
+// Big5-HKSCS gives the four Big5 pointers that the Standard maps to a letter and a
+// combining mark (0x8862, 0x8864, 0x88A3, 0x88A5) private-use code points of their own.
+constexpr TwoCodePoints kBig5TwoCodePoints[] = {
+    {0xF325, 0x00CA, 0x0304},
+    {0xF327, 0x00CA, 0x030C},
+    {0xF344, 0x00EA, 0x0304},
+    {0xF346, 0x00EA, 0x030C},
+};
 
 struct IcuDecoder {
   const char* converter;
   LoneByteMapping lone_byte = nullptr;
+  std::span<const TwoCodePoints> two_code_points = {};
 };
 
 void replace_malformed(const void* context, UConverterToUnicodeArgs* args, const char* code_units, int32_t length,
@@ -170,39 +226,12 @@ void replace_malformed(const void* context, UConverterToUnicodeArgs* args, const
 // as gb18030, as the Standard does, not by ICU's narrower GBK table.
 IcuDecoder icu_decoder(Encoding encoding) {
   switch (encoding) {
-    case Encoding::ibm866: return {"ibm-866_P100-1995"};
-    case Encoding::iso8859_2: return {"ISO-8859-2"};
-    case Encoding::iso8859_3: return {"ISO-8859-3"};
-    case Encoding::iso8859_4: return {"ISO-8859-4"};
-    case Encoding::iso8859_5: return {"ISO-8859-5"};
-    case Encoding::iso8859_6: return {"ISO-8859-6"};
-    case Encoding::iso8859_7: return {"ISO-8859-7"};
-    case Encoding::iso8859_8:
-    case Encoding::iso8859_8_i: return {"ISO-8859-8"};
-    case Encoding::iso8859_10: return {"ISO-8859-10"};
-    case Encoding::iso8859_13: return {"ISO-8859-13"};
-    case Encoding::iso8859_14: return {"ISO-8859-14"};
-    case Encoding::iso8859_15: return {"ISO-8859-15"};
-    case Encoding::koi8_r: return {"KOI8-R"};
-    case Encoding::koi8_u: return {"KOI8-U"};
-    case Encoding::macintosh: return {"macintosh"};
-    case Encoding::windows874: return {"windows-874", windows_lone_byte};
-    case Encoding::windows1250: return {"windows-1250", windows_lone_byte};
-    case Encoding::windows1251: return {"windows-1251", windows_lone_byte};
-    case Encoding::windows1252: return {"windows-1252", windows_lone_byte};
-    case Encoding::windows1253: return {"windows-1253", windows_lone_byte};
-    case Encoding::windows1254: return {"windows-1254", windows_lone_byte};
-    case Encoding::windows1255: return {"windows-1255", windows_lone_byte};
-    case Encoding::windows1256: return {"windows-1256", windows_lone_byte};
-    case Encoding::windows1257: return {"windows-1257", windows_lone_byte};
-    case Encoding::windows1258: return {"windows-1258", windows_lone_byte};
-    case Encoding::x_mac_cyrillic: return {"x-mac-cyrillic"};
     case Encoding::gbk:
     case Encoding::gb18030: return {"gb18030", gb18030_lone_byte};
-    case Encoding::big5: return {"Big5-HKSCS"};
+    case Encoding::big5: return {"Big5-HKSCS", nullptr, kBig5TwoCodePoints};
     case Encoding::euc_jp: return {"EUC-JP"};
     case Encoding::iso2022_jp: return {"ISO-2022-JP"};
-    case Encoding::shift_jis: return {"windows-31j"};
+    case Encoding::shift_jis: return {"windows-31j", shift_jis_lone_byte};
     case Encoding::euc_kr: return {"windows-949"};
     case Encoding::utf16be: return {"UTF-16BE"};
     case Encoding::utf16le: return {"UTF-16LE"};
@@ -211,14 +240,20 @@ IcuDecoder icu_decoder(Encoding encoding) {
 }
 
 // A lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
-std::string utf16_to_utf8(const std::vector<UChar>& units) {
+std::string utf16_to_utf8(const std::vector<UChar>& units, std::span<const TwoCodePoints> two_code_points) {
   std::string out;
   const auto count = static_cast<std::int32_t>(units.size());
   out.reserve(units.size() * 3);
   for (std::int32_t i = 0; i < count;) {
     UChar32 c;
     U16_NEXT(units.data(), i, count, c);
-    append_utf8(out, U_IS_SURROGATE(c) ? 0xFFFD : c);
+    auto pair = std::ranges::find(two_code_points, c, &TwoCodePoints::icu);
+    if (pair != two_code_points.end()) {
+      append_utf8(out, pair->first);
+      append_utf8(out, pair->second);
+    } else {
+      append_utf8(out, U_IS_SURROGATE(c) ? 0xFFFD : c);
+    }
   }
   return out;
 }
@@ -242,7 +277,7 @@ std::string decode_with_icu(std::string_view body, IcuDecoder decoder) {
     target = units.data() + used;
   }
   units.resize(static_cast<std::size_t>(target - units.data()));
-  return utf16_to_utf8(units);
+  return utf16_to_utf8(units, decoder.two_code_points);
 }
 
 std::optional<Encoding> byte_order_mark(std::string_view& body) {
@@ -286,9 +321,10 @@ std::string decode_text(std::string reply, Encoding encoding) {
     case Encoding::utf8: return decode_utf8(body);
     case Encoding::replacement: return body.empty() ? "" : "\xEF\xBF\xBD";
     case Encoding::x_user_defined: return decode_x_user_defined(body);
-    case Encoding::iso8859_16: return decode_iso8859_16(body);
-    default: return decode_with_icu(body, icu_decoder(encoding));
+    default: break;
   }
+  if (const std::uint16_t* index = single_byte_index(encoding)) return decode_single_byte(body, index);
+  return decode_with_icu(body, icu_decoder(encoding));
 }
 
 }  // namespace glimmerleaf
