@@ -173,7 +173,10 @@ describe('the boss key and the window frame without the host', { timeout: 120_00
     const [page] = await Promise.all([opener.waitForEvent('popup'), opener.evaluate((url) => window.open(url), browser.url)]);
     await waitForBoot(page);
     const closed = page.waitForEvent('close');
-    await page.click('#close-window');
+    // the page may go while the click is still being reported, which is the click's purpose
+    await page.click('#close-window').catch((error) => {
+      if (!page.isClosed()) throw error;
+    });
     await closed;
     await opener.close();
   });
