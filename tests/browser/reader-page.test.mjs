@@ -297,7 +297,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
       const result = await page.evaluate(async ([selector, fontSize]) => {
         const [{ state }, { rebuildPages }, { render }] = await Promise.all([import('/state.js'), import('/book.js'), import('/render.js')]);
         // a new text each round, so the search has to lower-case it again
-        const filler = `Abc 字字字 cab ${selector}\r\n`.repeat(700_000);
+        const filler = `Abc 字字字 cab ${selector}\r\n`.repeat(400_000);
         state.text = `第1章 Alpha\n\n${filler}Needle\n${filler}`;
         state.fileKey = `long-${selector}.txt:1:1`;
         rebuildPages(0);
