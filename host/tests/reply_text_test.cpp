@@ -112,6 +112,46 @@ TEST(ReplyTextTest, DecodesAsTheEncodingStandardDoes) {
   }
 }
 
+// Where ICU's converters and the Standard part ways, a case of each kind.
+TEST(ReplyTextTest, DecodesMultiByteEncodingsAsTheStandardWhereIcuDoesNot) {
+  using E = Encoding;
+  for (const DecodeCase& c : {
+           // An unmapped pair gives its ASCII trail byte back, to be read again.
+           DecodeCase{E::euc_kr, "\x81\x5B", "\uFFFD["},
+           DecodeCase{E::shift_jis, "\x82\x40", "\uFFFD@"},
+           DecodeCase{E::big5, "\x85\x40", "\uFFFD@"},
+           // Any other trail byte is taken in, even one that could start a sequence.
+           DecodeCase{E::big5, "\x81\x81\xA4\x40", "\uFFFD一"},
+           DecodeCase{E::shift_jis, "\x82\xFD", "\uFFFD"},
+           DecodeCase{E::euc_kr, "\x81\xFF", "\uFFFD"},
+           DecodeCase{E::euc_jp, "\x8E\x8E", "\uFFFD"},
+           DecodeCase{E::euc_jp, "\x8F\xA1\x80", "\uFFFD"},
+           DecodeCase{E::euc_jp, "\x8F\xA1" "0", "\uFFFD" "0"},
+           // Big5's user-defined area is unmapped, not private use.
+           DecodeCase{E::big5, "\x81\x40", "\uFFFD@"},
+           DecodeCase{E::big5, "\x86\xFE", "\uFFFD"},
+           // Private use in ICU, a character in the Standard.
+           DecodeCase{E::big5, "\x88\x40", "\u31C0"},
+           DecodeCase{E::big5, "\x88\xA9", "\u23DA"},
+           // HKSCS additions ICU lacks, with a trail byte above and below 0x7F.
+           DecodeCase{E::big5, "\x87\xA4", "\u9F97"},
+           DecodeCase{E::big5, "\x8E\x69", "\u7BB8"},
+           // EUC-KR's user-defined rows, and the lone bytes ICU's windows-949 maps.
+           DecodeCase{E::euc_kr, "\xC9\xA1\xFE\xFE", "\uFFFD\uFFFD"},
+           DecodeCase{E::euc_kr, "\x80\xFF", "\uFFFD\uFFFD"},
+           // gb18030's 2022 mappings, under either label.
+           DecodeCase{E::gb18030, "\xA6\xD9", "\uFE10"},
+           DecodeCase{E::gbk, "\xFE\x59", "\u9FB4"},
+           // EUC-JP has no C1 controls and no 0x8E pairs past half-width katakana.
+           DecodeCase{E::euc_jp, "\x80\x9F", "\uFFFD\uFFFD"},
+           DecodeCase{E::euc_jp, "\x8E\xE0", "\uFFFD"},
+           // windows-31j rotates three controls; Shift_JIS leaves them be.
+           DecodeCase{E::shift_jis, "\x1A\x1C\x7F", "\x1A\x1C\x7F"},
+       }) {
+    EXPECT_EQ(decode_text(c.bytes, c.encoding), c.text) << encoding_name(c.encoding) << ": " << c.bytes;
+  }
+}
+
 TEST(ReplyTextTest, AByteOrderMarkWinsAndIsDropped) {
   EXPECT_EQ(decode_text("\xEF\xBB\xBF你", Encoding::gbk), "你");
   EXPECT_EQ(decode_text("\xFF\xFE\x60\x4F", Encoding::utf8), "你");

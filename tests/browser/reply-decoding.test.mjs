@@ -29,6 +29,18 @@ const MENDED_MULTI_BYTE = [
   { label: 'gbk', bytes: [0x80, 0x61, 0xff] },
 ];
 
+const MULTI_BYTE_LABELS = ['big5', 'shift_jis', 'euc-kr', 'euc-jp', 'gb18030'];
+
+// Every lone byte, then every pair from lead 0x80 up, as the relay's comparison with the browser runs them.
+const LONE_BYTES_AND_PAIRS = [
+  ...EVERY_BYTE.map((byte) => [byte]),
+  ...EVERY_BYTE.slice(0x80).flatMap((lead) => EVERY_BYTE.map((trail) => [lead, trail])),
+];
+
+// This Chromium answers Big5's four pointers of two code points wrongly (see above); the
+// host's unit tests hold them.
+const BROWSER_WRONG = { big5: new Set(['8862', '8864', '88A3', '88A5']) };
+
 const codePoints = (text) => Array.from(text, (c) => c.codePointAt(0));
 
 function relayCodePoints(label, bytes) {
@@ -42,6 +54,23 @@ function differences(bytes, relay, browser) {
   if (relay.length !== browser.length) return [`${relay.length} code points, the browser ${browser.length}`];
   const hex = (n, digits) => n.toString(16).toUpperCase().padStart(digits, '0');
   return relay.flatMap((c, i) => (c === browser[i] ? [] : [`${hex(bytes[i], 2)}: U+${hex(c, 4)} → U+${hex(browser[i], 4)}`]));
+}
+
+const hexBytes = (bytes) => bytes.map((byte) => byte.toString(16).toUpperCase().padStart(2, '0')).join('');
+const hexText = (text) => codePoints(text).map((c) => `U+${c.toString(16).toUpperCase().padStart(4, '0')}`).join(' ') || '(nothing)';
+
+// The relay's text for each sequence, decoded in one run with a line feed after each: its
+// output cut at the line feeds, as many pieces to a sequence as it holds line feeds, plus one.
+function relayTexts(label, sequences) {
+  const run = spawnSync(DECODE_REPLY, [label], { input: Buffer.from(sequences.flatMap((bytes) => [...bytes, 0x0a])), timeout: 10_000 });
+  assert.equal(run.status, 0, `decode_reply ${label} failed: ${run.stderr}`);
+  const pieces = run.stdout.toString('utf8').split('\n');
+  let next = 0;
+  return sequences.map((bytes) => {
+    const count = bytes.filter((byte) => byte === 0x0a).length + 1;
+    next += count;
+    return pieces.slice(next - count, next).join('\n');
+  });
 }
 
 describe('reply decoding against Chromium', () => {
@@ -62,6 +91,23 @@ describe('reply decoding against Chromium', () => {
     for (const label of SINGLE_BYTE_LABELS) {
       const found = differences(EVERY_BYTE, relayCodePoints(label, EVERY_BYTE), await browserCodePoints(label, EVERY_BYTE));
       if (found.length) mismatches[label] = found;
+    }
+    assert.deepEqual(mismatches, {});
+  });
+
+  // A fresh decoder for each sequence: this Chromium's EUC-JP keeps its jis0212 flag after
+  // an error (0x8F 0xFE 0x0A leaves 0xA1 0xA1 unmapped), which the Standard clears.
+  const browserTexts = (label, sequences) =>
+    page.evaluate(({ label, sequences }) => sequences.map((bytes) => new TextDecoder(label).decode(Uint8Array.of(...bytes, 0x0a)).slice(0, -1)), { label, sequences });
+
+  test('every lone byte and two-byte pair of each multi-byte encoding decodes as the browser decodes it', async () => {
+    const mismatches = {};
+    for (const label of MULTI_BYTE_LABELS) {
+      const relay = relayTexts(label, LONE_BYTES_AND_PAIRS);
+      const browser = await browserTexts(label, LONE_BYTES_AND_PAIRS);
+      const found = LONE_BYTES_AND_PAIRS.flatMap((bytes, i) =>
+        relay[i] === browser[i] || BROWSER_WRONG[label]?.has(hexBytes(bytes)) ? [] : [`${hexBytes(bytes)}: ${hexText(relay[i])} → ${hexText(browser[i])}`]);
+      if (found.length) mismatches[label] = [`${found.length} differ, first:`, ...found.slice(0, 10)];
     }
     assert.deepEqual(mismatches, {});
   });

@@ -190,36 +190,101 @@ UChar gb18030_lone_byte(unsigned char byte) { return byte == 0x80 ? 0x20AC : 0xF
 // windows-31j leaves 0x80 unmapped; the Standard's Shift_JIS passes it through.
 UChar shift_jis_lone_byte(unsigned char byte) { return byte == 0x80 ? 0x80 : 0xFFFD; }
 
-// A code point an ICU converter answers where the Standard's index has two.
-struct TwoCodePoints {
-  UChar icu;
-  UChar first;
-  UChar second;
+// How many bytes the Standard's decoder holds as the start of a sequence before it reads
+// the trail byte: 0 when `first` starts none, 2 for EUC-JP's 0x8F and the byte after it.
+using LeadLength = int (*)(unsigned char first, std::optional<unsigned char> second);
+
+int big5_or_euc_kr_lead(unsigned char first, std::optional<unsigned char>) { return first >= 0x81 && first <= 0xFE; }
+int shift_jis_lead(unsigned char first, std::optional<unsigned char>) {
+  return (first >= 0x81 && first <= 0x9F) || (first >= 0xE0 && first <= 0xFC);
+}
+int euc_jp_lead(unsigned char first, std::optional<unsigned char> second) {
+  if (first == 0x8F && second && *second >= 0xA1 && *second <= 0xFE) return 2;
+  return first == 0x8E || first == 0x8F || (first >= 0xA1 && first <= 0xFE);
+}
+
+// A code point an ICU converter answers, and the one or two code points the Standard gives
+// for the bytes it comes from: ICU answers each such code point for one byte sequence only.
+struct MendedCodePoint {
+  UChar32 icu;
+  UChar32 first;
+  UChar32 second = 0;
+};
+
+// A pair of bytes an ICU converter has no mapping for, and the Standard's code point for it.
+struct PairCodePoint {
+  std::uint16_t bytes;
+  UChar32 code_point;
 };
 
 // Big5-HKSCS gives the four Big5 pointers that the Standard maps to a letter and a
 // combining mark (0x8862, 0x8864, 0x88A3, 0x88A5) private-use code points of their own.
-constexpr TwoCodePoints kBig5TwoCodePoints[] = {
+constexpr MendedCodePoint kBig5TwoCodePoints[] = {
     {0xF325, 0x00CA, 0x0304},
     {0xF327, 0x00CA, 0x030C},
     {0xF344, 0x00EA, 0x0304},
     {0xF346, 0x00EA, 0x030C},
 };
 
+// Where ICU's tables stray from the Standard's indexes: private-use code points for the
+// user-defined areas of Big5 and EUC-KR, which the Standard leaves unmapped, and for Big5
+// and gb18030 characters Unicode has since encoded; Big5's HKSCS additions ICU lacks;
+// EUC-JP's C1 controls and the three 0x8E pairs of IBM's table; Shift_JIS's rotated controls;
+// EUC-KR's lone 0x80 and 0xFF. Where the Standard gives an ASCII trail byte back, it follows
+// the mended code point. A trail byte given back is never one of the controls mended.
+#include "lib/multi_byte_mends.inc"
+
 struct IcuDecoder {
   const char* converter;
   LoneByteMapping lone_byte = nullptr;
-  std::span<const TwoCodePoints> two_code_points = {};
+  LeadLength lead_length = nullptr;
+  std::span<const MendedCodePoint> mended = {};
+  std::span<const PairCodePoint> pairs = {};
+  std::span<const MendedCodePoint> two_code_points = {};
 };
 
+// The Standard's code point for a pair ICU has no mapping for; nullopt when it has none either.
+std::optional<UChar32> pair_code_point(std::span<const PairCodePoint> pairs, unsigned char lead, unsigned char trail) {
+  auto bytes = static_cast<std::uint16_t>(lead << 8 | trail);
+  auto found = std::ranges::lower_bound(pairs, bytes, {}, &PairCodePoint::bytes);
+  if (found == pairs.end() || found->bytes != bytes) return std::nullopt;
+  return found->code_point;
+}
+
+// One U+FFFD for what the Standard reads as one malformed sequence. ICU ends such a
+// sequence by its own rules: it leaves a trail byte that could start a sequence of its own
+// to be read again, where the Standard takes in every trail byte but an ASCII one; and it
+// takes in an ASCII trail byte of a pair it has no mapping for, which the Standard gives
+// back to be read again. Input arrives whole, so the bytes after `code_units` are at `source`.
 void replace_malformed(const void* context, UConverterToUnicodeArgs* args, const char* code_units, int32_t length,
                        UConverterCallbackReason reason, UErrorCode* status) {
   if (reason > UCNV_IRREGULAR) return;
-  LoneByteMapping lone_byte = static_cast<const IcuDecoder*>(context)->lone_byte;
-  UChar replacement = 0xFFFD;
-  if (lone_byte && length == 1) replacement = lone_byte(static_cast<unsigned char>(code_units[0]));
+  const auto& decoder = *static_cast<const IcuDecoder*>(context);
+  auto byte_at = [&](int32_t i) -> std::optional<unsigned char> {
+    if (i < length) return static_cast<unsigned char>(code_units[i]);
+    if (i - length < args->sourceLimit - args->source) return static_cast<unsigned char>(args->source[i - length]);
+    return std::nullopt;
+  };
+  UChar replacement[U16_MAX_LENGTH + 1] = {0xFFFD};
+  int32_t written = 1;
+  auto first = static_cast<unsigned char>(code_units[0]);
+  int lead = decoder.lead_length ? decoder.lead_length(first, byte_at(1)) : 0;
+  if (lead == 0) {
+    if (decoder.lone_byte && length == 1) replacement[0] = decoder.lone_byte(first);
+  } else {
+    std::optional<unsigned char> trail = byte_at(lead);
+    std::optional<UChar32> code_point;
+    if (lead == 1 && trail) code_point = pair_code_point(decoder.pairs, first, *trail);
+    int32_t taken = code_point || (trail && *trail >= 0x80) ? lead + 1 : lead;
+    if (code_point) {
+      written = 0;
+      U16_APPEND_UNSAFE(replacement, written, *code_point);
+    }
+    if (taken < length) replacement[written++] = static_cast<UChar>(code_units[taken]);
+    if (taken > length) args->source += taken - length;
+  }
   *status = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
+  ucnv_cbToUWriteUChars(args, replacement, written, 0, status);
 }
 
 // The ICU converter whose mapping is the Standard's for each encoding. GBK is decoded
@@ -227,30 +292,37 @@ void replace_malformed(const void* context, UConverterToUnicodeArgs* args, const
 IcuDecoder icu_decoder(Encoding encoding) {
   switch (encoding) {
     case Encoding::gbk:
-    case Encoding::gb18030: return {"gb18030", gb18030_lone_byte};
-    case Encoding::big5: return {"Big5-HKSCS", nullptr, kBig5TwoCodePoints};
-    case Encoding::euc_jp: return {"EUC-JP"};
+    case Encoding::gb18030: return {"gb18030", gb18030_lone_byte, nullptr, kGb18030Mended};
+    case Encoding::big5:
+      return {"Big5-HKSCS", nullptr, big5_or_euc_kr_lead, kBig5Mended, kBig5Pairs, kBig5TwoCodePoints};
+    case Encoding::euc_jp: return {"EUC-JP", nullptr, euc_jp_lead, kEucJpMended};
     case Encoding::iso2022_jp: return {"ISO-2022-JP"};
-    case Encoding::shift_jis: return {"windows-31j", shift_jis_lone_byte};
-    case Encoding::euc_kr: return {"windows-949"};
+    case Encoding::shift_jis: return {"windows-31j", shift_jis_lone_byte, shift_jis_lead, kShiftJisMended};
+    case Encoding::euc_kr: return {"windows-949", nullptr, big5_or_euc_kr_lead, kEucKrMended};
     case Encoding::utf16be: return {"UTF-16BE"};
     case Encoding::utf16le: return {"UTF-16LE"};
     default: return {"UTF-8"};
   }
 }
 
+const MendedCodePoint* mended_code_point(const IcuDecoder& decoder, UChar32 c) {
+  auto two = std::ranges::find(decoder.two_code_points, c, &MendedCodePoint::icu);
+  if (two != decoder.two_code_points.end()) return &*two;
+  auto found = std::ranges::lower_bound(decoder.mended, c, {}, &MendedCodePoint::icu);
+  return found != decoder.mended.end() && found->icu == c ? &*found : nullptr;
+}
+
 // A lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
-std::string utf16_to_utf8(const std::vector<UChar>& units, std::span<const TwoCodePoints> two_code_points) {
+std::string utf16_to_utf8(const std::vector<UChar>& units, const IcuDecoder& decoder) {
   std::string out;
   const auto count = static_cast<std::int32_t>(units.size());
   out.reserve(units.size() * 3);
   for (std::int32_t i = 0; i < count;) {
     UChar32 c;
     U16_NEXT(units.data(), i, count, c);
-    auto pair = std::ranges::find(two_code_points, c, &TwoCodePoints::icu);
-    if (pair != two_code_points.end()) {
-      append_utf8(out, pair->first);
-      append_utf8(out, pair->second);
+    if (const MendedCodePoint* mended = mended_code_point(decoder, c)) {
+      append_utf8(out, mended->first);
+      if (mended->second != 0) append_utf8(out, mended->second);
     } else {
       append_utf8(out, U_IS_SURROGATE(c) ? 0xFFFD : c);
     }
@@ -277,7 +349,7 @@ std::string decode_with_icu(std::string_view body, IcuDecoder decoder) {
     target = units.data() + used;
   }
   units.resize(static_cast<std::size_t>(target - units.data()));
-  return utf16_to_utf8(units, decoder.two_code_points);
+  return utf16_to_utf8(units, decoder);
 }
 
 std::optional<Encoding> byte_order_mark(std::string_view& body) {
