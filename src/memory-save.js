@@ -22,7 +22,7 @@ function savesAllowed() {
     && state.fileKey !== pageVars.memoryForgettingKey;
 }
 
-export function cancelPendingSave() {
+function cancelPendingSave() {
   clearTimeout(pageVars.memorySaveTimer);
   pageVars.memorySaveTimer = null;
 }
