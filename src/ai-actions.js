@@ -3,6 +3,7 @@
 
 import { state, saveState, normalizeAiSettings, hasImportedBook } from './state.js';
 import { els } from './elements.js';
+import { errorText } from './host-bridge.js';
 import { render } from './render.js';
 import { bookText } from './book-text.js';
 import { currentAiApiKey, renderAiResult, renderAiStatus, syncAiApiKeyInputs, updateAiControls } from './ai-panel.js';
@@ -78,9 +79,6 @@ function currentBook() {
   return { bookName, normalizedText: bookText(), pages, pageIndex, chapters };
 }
 
-// The relay rejects with its error text itself, not with an Error.
-const failureText = (error) => (typeof error === 'string' ? error : error?.message || String(error));
-
 export async function handleAiGenerate() {
   if (state.aiLoading) return;
   const apiKey = currentAiApiKey();
@@ -98,7 +96,7 @@ export async function handleAiGenerate() {
     renderAiResult();
     setAiStatus('生成完成。');
   } catch (error) {
-    setAiStatus(`生成失败：${failureText(error)}`, true);
+    setAiStatus(`生成失败：${errorText(error)}`, true);
   } finally {
     setAiLoading(false);
   }

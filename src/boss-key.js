@@ -4,7 +4,7 @@
 
 import { state, saveState } from './state.js';
 import { els } from './elements.js';
-import { hasHost, hostInvoke } from './host-bridge.js';
+import { errorText, hasHost, hostInvoke } from './host-bridge.js';
 import { displayShortcut, normalizeShortcut, shortcutFromKeyboardEvent, ShortcutRefusal } from './shortcut-text.js';
 import { refreshBossKeyHint } from './boss-key-view.js';
 import { stopAutoScroll } from './auto-scroll.js';
@@ -20,8 +20,6 @@ export function setShortcutStatus(message, isError = false) {
   els.shortcutStatus.classList.toggle('error', isError === true);
 }
 
-const refusalText = (reason) => (reason instanceof Error ? reason.message : String(reason));
-
 // Resolves true once the host has registered it, false without the host; rejects with the
 // normalisation's refusal (nothing shown) or the host's (shown in the status line).
 export async function applyBossShortcut(rawShortcut, { persist = true } = {}) {
@@ -36,7 +34,7 @@ export async function applyBossShortcut(rawShortcut, { persist = true } = {}) {
   try {
     answer = await hostInvoke('set_boss_shortcut', { shortcut });
   } catch (reason) {
-    setShortcutStatus(`注册失败，可能被占用：${refusalText(reason)}`, true);
+    setShortcutStatus(`注册失败，可能被占用：${errorText(reason)}`, true);
     throw reason;
   }
   state.settings.bossShortcut = answer || shortcut;

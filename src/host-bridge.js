@@ -23,6 +23,12 @@ export function hostInvoke(command, args = {}) {
   return bridge().invoke(command, args);
 }
 
+// The text to show for a failed call: a host error arrives as its plain text, anything else
+// thrown (the page's own checks, a failed fetch) is shown by its message.
+export function errorText(reason) {
+  return typeof reason === 'string' ? reason : reason?.message || String(reason);
+}
+
 export function listenToHostEvent(name, handler) {
   return bridge().event.listen(name, handler);
 }

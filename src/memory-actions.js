@@ -3,9 +3,9 @@
 
 import { state, saveState, hasImportedBook } from './state.js';
 import { els } from './elements.js';
-import { hasHost, hostInvoke } from './host-bridge.js';
+import { errorText, hasHost, hostInvoke } from './host-bridge.js';
 import { rebuildPages } from './book.js';
-import { errorMessage, isOpenableRecord } from './memory-records.js';
+import { isOpenableRecord } from './memory-records.js';
 import { adoptMemoryRecord, resetCurrentBook, setMemoryList } from './memory-book.js';
 import {
   holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow, setMemoryStatus,
@@ -36,7 +36,7 @@ export async function restoreReaderMemory() {
     renderHint('已恢复上次阅读进度');
     return offset;
   } catch (reason) {
-    setMemoryStatus(`记忆读取失败：${errorMessage(reason)}`, true);
+    setMemoryStatus(`记忆读取失败：${errorText(reason)}`, true);
     return null;
   }
 }
@@ -69,7 +69,7 @@ export async function openMemoryBook(fileKey) {
     render();
     els.reader.focus();
   } catch (reason) {
-    setMemoryStatus(`切换失败：${errorMessage(reason)}`, true);
+    setMemoryStatus(`切换失败：${errorText(reason)}`, true);
   }
 }
 
@@ -85,7 +85,7 @@ export async function removeMemoryByKey(fileKey) {
   try {
     setMemoryList(await hostInvoke('remove_reader_memory', { fileKey }));
   } catch (reason) {
-    setMemoryStatus(`删除失败：${errorMessage(reason)}`, true);
+    setMemoryStatus(`删除失败：${errorText(reason)}`, true);
     if (forgettingOpenBook) {
       releaseSavesAfterForgetting();
       queueReaderMemorySave();
@@ -121,7 +121,7 @@ export async function clearAllMemory() {
     await hostInvoke('clear_reader_memories');
   } catch (reason) {
     releaseSavesAfterForgetting();
-    setMemoryStatus(`清空失败：${errorMessage(reason)}`, true);
+    setMemoryStatus(`清空失败：${errorText(reason)}`, true);
     queueReaderMemorySave();
     return;
   }

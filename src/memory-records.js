@@ -8,11 +8,6 @@ export const UNNAMED_BOOK_NAME = '未命名 TXT';
 export const NO_CHAPTER_TITLE = '正文';
 export const NOT_STORED_MARK = '未找到';
 
-// A host error arrives as its plain text; anything else thrown is shown by its message.
-export function errorMessage(reason) {
-  return typeof reason?.message === 'string' ? reason.message : String(reason);
-}
-
 const integerOr = (value, fallback) => (Number.isInteger(value) ? value : fallback);
 const nonEmptyText = (value) => value !== undefined && value !== null && String(value) !== '';
 

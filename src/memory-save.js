@@ -3,9 +3,9 @@
 // save's answer redraws only the memory regions it changes.
 
 import { state, pageVars, hasImportedBook } from './state.js';
-import { hasHost, hostInvoke } from './host-bridge.js';
+import { errorText, hasHost, hostInvoke } from './host-bridge.js';
 import { currentPageOffset } from './book-text.js';
-import { errorMessage, memorySaveCall, progressRecord, retriesAsSnapshot } from './memory-records.js';
+import { memorySaveCall, progressRecord, retriesAsSnapshot } from './memory-records.js';
 import { setMemoryList } from './memory-book.js';
 import { renderMemoryList, renderMemoryStatusLine } from './memory-view.js';
 
@@ -65,7 +65,7 @@ export async function saveReaderMemoryNow() {
     renderMemoryList();
     setMemoryStatus(`已记住：第 ${state.pageIndex + 1} 页`);
   } catch (reason) {
-    const message = errorMessage(reason);
+    const message = errorText(reason);
     if (retriesAsSnapshot({ snapshotPending: pageVars.memorySnapshotDirty, message, bookOpen: hasImportedBook() })) {
       pageVars.memorySnapshotDirty = true;
       await saveReaderMemoryNow();
