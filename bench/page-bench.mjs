@@ -1,5 +1,6 @@
-// Reader page benchmark in headless Chromium over a generated GB18030 novel of about 20 MB:
-// import from file chosen to first page drawn, layout-slider moves (single ones and a drag of
+// Reader page benchmark in headless Chromium over generated GB18030 novels of about 20 MB:
+// import from file chosen to first page drawn (each run a novel of its own, read from disk as
+// a file the user chose), layout-slider moves (single ones and a drag of
 // the width slider), search keystrokes, and slider moves while a search with about 500,000
 // matches is active, with a bare TextDecoder('gb18030') pass over the same bytes as the
 // yardstick. An input's figure is its handler plus the style and layout it leaves for the
@@ -8,6 +9,9 @@
 
 import iconv from 'iconv-lite';
 import { parseArgs } from 'node:util';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startBrowser, openReader } from '../tests/browser/reader-harness.mjs';
 import { seededRandom } from '../tests/book-fixtures.mjs';
 
@@ -21,8 +25,8 @@ const PUNCTUATION = '，，，。、；：？！';
 
 // A deterministic text: paragraphs of varied sentences, a blank line between paragraphs, CR LF
 // line ends, the way many downloaded web novels come.
-function generateNovel() {
-  const random = seededRandom(20240611);
+function generateNovel(seed) {
+  const random = seededRandom(seed);
   const chapters = [];
   for (let c = 1; c <= CHAPTERS; c++) {
     const paragraphs = [`第${c}章 ${HANZI[random(HANZI.length)]}${HANZI[random(HANZI.length)]}之夜`];
@@ -46,7 +50,11 @@ function generateNovel() {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(1)} ms`;
 
+// A file on disk, as the file chooser gives it: a file made from bytes in the page would
+// still be on its way to the browser's file store while the import reads it.
 async function measureImport(page, bytes, name) {
+  const path = join(folder, name);
+  await writeFile(path, bytes);
   await page.evaluate(() => {
     window.benchImport = new Promise((resolve) => {
       let chosenAt = 0;
@@ -61,7 +69,7 @@ async function measureImport(page, bytes, name) {
       observer.observe(hint, { childList: true, characterData: true, subtree: true });
     });
   });
-  await page.setInputFiles('#file-input', { name, mimeType: 'text/plain', buffer: bytes });
+  await page.setInputFiles('#file-input', path);
   return page.evaluate(() => window.benchImport);
 }
 
@@ -126,9 +134,11 @@ async function measureHostileChapters(page) {
   });
 }
 
-const novel = generateNovel();
+// A novel of its own for each run: the same text imported again keeps its chapters and pages.
+const novels = Array.from({ length: RUNS }, (_, run) => generateNovel(20240611 + run));
+const novel = novels[0];
 const bytes = iconv.encode(novel, 'gb18030');
-console.log(`novel: ${novel.length.toLocaleString('en')} characters, ${CHAPTERS} chapters, ${(bytes.length / 1e6).toFixed(1)} MB as GB18030`);
+console.log(`novels: ${novel.length.toLocaleString('en')} characters, ${CHAPTERS} chapters, ${(bytes.length / 1e6).toFixed(1)} MB as GB18030`);
 // The same novel with 之 after every 17 characters of a line, for a search with about 500,000 matches.
 const crowded = novel.replace(/[^\r\n]{17}/g, '$&之');
 const crowdedBytes = iconv.encode(crowded, 'gb18030');
@@ -136,13 +146,14 @@ const crowdedBytes = iconv.encode(crowded, 'gb18030');
 const GOALS = { importRatio: 1.5, sliderMs: 16, keystrokeMs: 16, sliderWithSearchMs: 50 };
 const verdict = (value, goal) => (value <= goal ? 'met' : 'MISSED');
 
+const folder = await mkdtemp(join(tmpdir(), 'glimmerleaf-bench-'));
 const browser = await startBrowser();
 try {
   const page = await openReader(browser);
   const imports = [];
   const decodes = [];
-  for (let run = 0; run < RUNS; run++) {
-    imports.push(await measureImport(page, bytes, `novel-${run}.txt`));
+  for (let run = RUNS - 1; run >= 0; run--) {
+    imports.push(await measureImport(page, run ? iconv.encode(novels[run], 'gb18030') : bytes, `novel-${run}.txt`));
     decodes.push(await measureBareDecode(page));
   }
   const status = await page.locator('#page-status').textContent();
@@ -214,4 +225,5 @@ try {
   if (page.errors.length) console.log(`page errors: ${page.errors.join('; ')}`);
 } finally {
   await browser.close();
+  await rm(folder, { recursive: true, force: true });
 }

@@ -43,15 +43,15 @@ function withoutSplitCharacters(text, start, end) {
 // Runs to the end of the current page (the next page's start) and reaches back up to the
 // look-back before it; of a longer stretch only its end is kept.
 export function aiContextStretch(normalizedText, pages, pageIndex) {
-  const page = pages[pageIndex] ?? NO_PAGE;
-  const next = pages[pageIndex + 1];
+  const page = pages.at(pageIndex) ?? NO_PAGE;
+  const next = pages.at(pageIndex + 1);
   const end = next ? next.offset : normalizedText.length;
   const start = Math.max(page.offset - AI_CONTEXT_LOOK_BACK, end - AI_CONTEXT_MAX, 0);
   return withoutSplitCharacters(normalizedText, start, end);
 }
 
 export function aiReadingContext({ bookName, normalizedText, pages, pageIndex, chapters }) {
-  const page = pages[pageIndex] ?? NO_PAGE;
+  const page = pages.at(pageIndex) ?? NO_PAGE;
   // the chapter of the page's first visible character, as the chapter line shows it
   const chapterTitle = chapterForOffset(chapters, visibleStartOffset(normalizedText, page.offset)).title || '正文';
   return [

@@ -21,7 +21,7 @@ export function bookText() {
 }
 
 export function currentPage() {
-  return state.pages[state.pageIndex];
+  return state.pages.at(state.pageIndex);
 }
 
 export function currentPageOffset() {

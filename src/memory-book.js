@@ -5,6 +5,7 @@
 import { state, pageVars, sampleText, NO_BOOK_TITLE } from './state.js';
 import { currentChapter, currentPageOffset } from './book-text.js';
 import { adoptedBook, bookmarkAt, newBookmark, normalizeBookmarks } from './memory-records.js';
+import { NO_PAGES } from './page-list.js';
 
 // A stored book becomes the open one; answers the offset to open it at. It is stored
 // already, so its next save is a progress update.
@@ -23,7 +24,7 @@ export function resetCurrentBook() {
     text: sampleText,
     bookmarks: [],
     chapters: [],
-    pages: [],
+    pages: NO_PAGES,
     pageIndex: 0,
   });
   pageVars.memorySnapshotDirty = false;

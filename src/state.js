@@ -1,5 +1,7 @@
 // The page's one state record, its settings and the record it keeps in local storage.
 
+import { NO_PAGES } from './page-list.js';
+
 export const STORAGE_KEY = 'glimmerleaf-state-v1';
 
 export const NO_BOOK_TITLE = '未导入 TXT';
@@ -43,7 +45,7 @@ export function initialState() {
     lastBookName: '',
     fileKey: '',
     text: sampleText,
-    pages: [],
+    pages: NO_PAGES,
     chapters: [],
     bookmarks: [],
     searchQuery: '',

@@ -72,7 +72,6 @@ function decodeUnlessBeaten(label, bytes, toBeat, winsTies) {
 // unit: a loop over typed arrays does in a fraction of the time what the platform's decoder
 // does, and counts the ideographs on the way. Anything else (a malformed or cut-off
 // sequence, a character beyond the plane) gives null, and the platform's decoder reads it.
-const GB18030_TRAILS = 190;
 const GB18030_FOUR_BYTE_BMP_POINTERS = 39420;
 let gb18030Tables;
 
@@ -93,14 +92,20 @@ function tableFromPlatform(decoder, sequenceCount, writeSequence, width) {
   return table;
 }
 
+// The two-byte table is indexed by lead and trail byte together, so a sequence costs one look-up.
 function buildGb18030Tables() {
   const decoder = makeDecoder('gb18030');
   if (!decoder || !makeDecoder('utf-16le')) return null;
-  const twoByte = tableFromPlatform(decoder, 126 * GB18030_TRAILS, (bytes, at, index) => {
-    const trail = index % GB18030_TRAILS;
-    bytes[at] = 0x81 + Math.floor(index / GB18030_TRAILS);
-    bytes[at + 1] = trail < 0x3f ? 0x40 + trail : 0x41 + trail;
+  const pairs = [];
+  for (let lead = 0x81; lead <= 0xfe; lead++) {
+    for (let trail = 0x40; trail <= 0xfe; trail++) if (trail !== 0x7f) pairs.push((lead << 8) | trail);
+  }
+  const pairUnits = tableFromPlatform(decoder, pairs.length, (bytes, at, index) => {
+    bytes[at] = pairs[index] >> 8;
+    bytes[at + 1] = pairs[index] & 0xff;
   }, 2);
+  const twoByte = new Uint16Array(0x10000);
+  pairs.forEach((pair, index) => { twoByte[pair] = pairUnits[index]; });
   const fourByte = tableFromPlatform(decoder, GB18030_FOUR_BYTE_BMP_POINTERS, (bytes, at, pointer) => {
     bytes[at] = 0x81 + Math.floor(pointer / 12600);
     bytes[at + 1] = 0x30 + Math.floor((pointer % 12600) / 1260);
@@ -111,45 +116,59 @@ function buildGb18030Tables() {
   return { twoByte, fourByte, euro };
 }
 
+// The code units go out through one small store, turned into text whenever it is full: a
+// store for a whole book would be tens of megabytes to fault in, and the platform's
+// conversion runs quicker on a store that stays in the cache.
+const TEXT_CHUNK_UNITS = 1 << 16;
+let chunkUnits;
+
 export function decodeGb18030Plain(bytes) {
   if (gb18030Tables === undefined) gb18030Tables = buildGb18030Tables();
   if (!gb18030Tables) return null;
   const { twoByte, fourByte, euro } = gb18030Tables;
-  const units = new Uint16Array(bytes.length);
+  chunkUnits ??= new Uint16Array(TEXT_CHUNK_UNITS);
+  const units = chunkUnits;
+  const toText = new TextDecoder('utf-16le');
+  const parts = [];
   const length = bytes.length;
   let count = 0;
   let ideographs = 0;
   for (let i = 0; i < length; ) {
     const lead = bytes[i];
+    let unit = lead;
     if (lead < 0x80) {
-      units[count++] = lead;
       i++;
-      continue;
-    }
-    let unit = 0;
-    if (lead === 0x80) {
-      unit = euro;
-      i++;
-    } else if (lead < 0xff && i + 1 < length) {
-      const second = bytes[i + 1];
-      if (second >= 0x40 && second < 0xff && second !== 0x7f) {
-        unit = twoByte[(lead - 0x81) * GB18030_TRAILS + (second < 0x7f ? second - 0x40 : second - 0x41)];
-        i += 2;
-      } else if (second >= 0x30 && second <= 0x39 && i + 3 < length) {
-        const third = bytes[i + 2];
-        const fourth = bytes[i + 3];
-        if (third >= 0x81 && third < 0xff && fourth >= 0x30 && fourth <= 0x39) {
-          const pointer = ((lead - 0x81) * 10 + (second - 0x30)) * 1260 + (third - 0x81) * 10 + (fourth - 0x30);
-          if (pointer < GB18030_FOUR_BYTE_BMP_POINTERS) unit = fourByte[pointer];
-          i += 4;
+    } else {
+      unit = 0;
+      if (lead === 0x80) {
+        unit = euro;
+        i++;
+      } else if (i + 1 < length) {
+        const second = bytes[i + 1];
+        unit = twoByte[(lead << 8) | second];
+        if (unit !== 0) {
+          i += 2;
+        } else if (second >= 0x30 && second <= 0x39 && i + 3 < length) {
+          const third = bytes[i + 2];
+          const fourth = bytes[i + 3];
+          if (third >= 0x81 && third < 0xff && fourth >= 0x30 && fourth <= 0x39) {
+            const pointer = ((lead - 0x81) * 10 + (second - 0x30)) * 1260 + (third - 0x81) * 10 + (fourth - 0x30);
+            if (pointer < GB18030_FOUR_BYTE_BMP_POINTERS) unit = fourByte[pointer];
+            i += 4;
+          }
         }
       }
+      if (unit === 0) return null;
+      if (unit >= 0x4e00 && unit <= 0x9fa5) ideographs++;
     }
-    if (unit === 0) return null;
-    if (unit >= 0x4e00 && unit <= 0x9fa5) ideographs++;
     units[count++] = unit;
+    if (count === TEXT_CHUNK_UNITS) {
+      parts.push(toText.decode(units));
+      count = 0;
+    }
   }
-  const text = new TextDecoder('utf-16le').decode(units.subarray(0, count));
+  parts.push(toText.decode(units.subarray(0, count)));
+  const text = parts.join('');
   return { text, score: scoreOf({ ideographs, replacements: 0 }, text.length) };
 }
 

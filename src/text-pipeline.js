@@ -1,8 +1,10 @@
 // From a book's decoded text to the reader's chapters and pages. Every position is an offset in
 // UTF-16 code units into the normalised text (CR LF and lone CR turned into LF).
 
+import { PAGE_FIELDS, PageList, singlePageList } from './page-list.js';
+
 const NO_HEADING_CHAPTER = Object.freeze({ title: '正文', offset: 0 });
-const EMPTY_FILE_PAGE = Object.freeze({ text: '空文件', offset: 0 });
+const EMPTY_FILE_TEXT = '空文件';
 const MAX_CHAPTERS = 400;
 
 const BASE_BUDGET = 1050;
@@ -59,7 +61,7 @@ export function pageLimit({ fontSize, width, lineHeight }) {
 // Blocks are the text stretches and the runs of two or more line feeds between them; they
 // depend on the text alone, so a book keeps its block bounds, and the pages of the budgets it
 // was cut for, while a slider is dragged. The blocks of one page are contiguous, so a page is
-// kept as a span and sliced once, when closed.
+// kept as a span of the text.
 const BUDGETS_KEPT = 6;
 const cutting = { source: null, normalized: '', bounds: null, pagesByBudget: new Map() };
 
@@ -67,26 +69,59 @@ const cutting = { source: null, normalized: '', bounds: null, pagesByBudget: new
 // starting and ending with a stretch, either of which may be empty.
 function blockBounds(normalized) {
   const bounds = [0];
-  // a single line feed is the quicker search, and most line feeds open a run anyway
-  for (let lineFeed = normalized.indexOf('\n'); lineFeed !== -1; ) {
-    let runEnd = lineFeed + 1;
+  // the engine's string search finds each pair of line feeds far quicker than a look at
+  // every single line feed
+  for (let run = normalized.indexOf('\n\n'); run !== -1; run = normalized.indexOf('\n\n', run)) {
+    let runEnd = run + 2;
     while (normalized.charCodeAt(runEnd) === 10) runEnd++;
-    if (runEnd - lineFeed >= 2) bounds.push(lineFeed, runEnd);
-    lineFeed = normalized.indexOf('\n', runEnd);
+    bounds.push(run, runEnd);
+    run = runEnd;
   }
   bounds.push(normalized.length);
   return Int32Array.from(bounds);
 }
 
+// Which code units String.prototype.trim removes, asked of the engine once: a page's text is
+// its stretch trimmed, and a test per page edge is far quicker than a trim call per page.
+let trimmedCodes;
+
+function trimmedCodeTable() {
+  if (!trimmedCodes) {
+    trimmedCodes = new Uint8Array(0x10000);
+    for (let code = 0; code < 0x10000; code++) trimmedCodes[code] = String.fromCharCode(code).trim() === '' ? 1 : 0;
+  }
+  return trimmedCodes;
+}
+
+// The spans of a cut are gathered in one store kept for the next cut, and copied out at
+// their exact size: a store grown anew at every slider step leaves the collector a pile of
+// buffers to free, and freeing them holds up the drag.
+let cutScratch = new Int32Array(PAGE_FIELDS * 1024);
+
 function cutPages(normalized, bounds, budget) {
   const cutAbove = BLOCK_CUT_FACTOR * budget;
-  const pages = [];
+  const trimmed = trimmedCodeTable();
+  let spans = cutScratch;
+  let count = 0;
   let pageStart = 0;
   let pageLength = 0;
 
+  // a stretch that trims to nothing gives no page
   const closePage = (start, length) => {
-    const pageText = normalized.slice(start, start + length).trim();
-    if (pageText) pages.push({ text: pageText, offset: start });
+    let textStart = start;
+    let textEnd = start + length;
+    while (textStart < textEnd && trimmed[normalized.charCodeAt(textStart)]) textStart++;
+    while (textEnd > textStart && trimmed[normalized.charCodeAt(textEnd - 1)]) textEnd--;
+    if (textStart === textEnd) return;
+    if (count === spans.length) {
+      const grown = new Int32Array(spans.length * 2);
+      grown.set(spans);
+      spans = grown;
+      cutScratch = grown;
+    }
+    spans[count++] = start;
+    spans[count++] = textStart;
+    spans[count++] = textEnd;
   };
 
   for (let block = 0; block + 1 < bounds.length; block++) {
@@ -107,7 +142,7 @@ function cutPages(normalized, bounds, budget) {
     }
   }
   closePage(pageStart, pageLength);
-  return pages.length ? pages : [{ ...EMPTY_FILE_PAGE }];
+  return count ? new PageList(normalized, spans.slice(0, count)) : singlePageList(EMPTY_FILE_TEXT);
 }
 
 // The pages are shared between calls with the same text and budget; nobody edits them.
@@ -130,14 +165,15 @@ export function paginate(text, settings) {
   return pages;
 }
 
-// Index of the last entry whose offset is at or before the given one; 0 when none is.
-function lastIndexAtOrBefore(entries, offset) {
+// Index of the last of `count` entries whose offset is at or before the given one; 0 when
+// none is.
+function lastIndexAtOrBefore(count, offsetAt, offset) {
   let low = 0;
-  let high = entries.length - 1;
+  let high = count - 1;
   let found = 0;
   while (low <= high) {
     const middle = (low + high) >> 1;
-    if (entries[middle].offset <= offset) {
+    if (offsetAt(middle) <= offset) {
       found = middle;
       low = middle + 1;
     } else {
@@ -149,7 +185,7 @@ function lastIndexAtOrBefore(entries, offset) {
 
 export function chapterForOffset(chapters, offset) {
   if (!chapters.length) return NO_HEADING_CHAPTER;
-  return chapters[lastIndexAtOrBefore(chapters, offset)];
+  return chapters[lastIndexAtOrBefore(chapters.length, (index) => chapters[index].offset, offset)];
 }
 
 const LEADING_WHITE_SPACE = /\s*/y;
@@ -162,7 +198,7 @@ export function visibleStartOffset(text, offset) {
 }
 
 export function pageForOffset(pages, offset) {
-  return pages.length ? lastIndexAtOrBefore(pages, offset) : 0;
+  return pages.length ? lastIndexAtOrBefore(pages.length, (index) => pages.offsetAt(index), offset) : 0;
 }
 
 export function bookNameOf(fileName) {

@@ -236,7 +236,7 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     const prompt = aiPrompt({ bookName: '雨夜', normalizedText: normalized, pages, pageIndex: 4, chapters: parseChapters(normalized) });
     assert.deepEqual([request.method, request.url, request.headers['content-type']], ['POST', '/api/generate', 'application/json']);
     assert.deepEqual(JSON.parse(request.body), { model: 'qwen2.5:7b', prompt, stream: false, options: { temperature: 0.2 } });
-    assert.ok(!prompt.includes('\r') && prompt.endsWith(normalized.slice(0, pages[5].offset).slice(-200)));
+    assert.ok(!prompt.includes('\r') && prompt.endsWith(normalized.slice(0, pages.offsetAt(5)).slice(-200)));
 
     service.answer({ status: 500, body: 'model crashed' });
     await second.click('#ai-generate');

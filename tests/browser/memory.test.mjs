@@ -124,7 +124,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     const title = `${await text(page, '#chapter-title')} · 第 5 页`;
     const stored = await page.waitForFunction(() => window.fakeHost.books[0]?.bookmarks.length === 1 && window.fakeHost.books[0].bookmarks[0]);
     assert.deepEqual(await stored.jsonValue().then(({ title: t, pageIndex, pageOffset }) => ({ t, pageIndex, pageOffset })),
-      { t: title, pageIndex: 4, pageOffset: pages[4].offset });
+      { t: title, pageIndex: 4, pageOffset: pages.offsetAt(4) });
     await page.click('#add-bookmark');
     assert.deepEqual(await status(page), [`这页已有书签：${title}`, false]);
     assert.equal(await page.locator('.bookmark-item').count(), 1);
@@ -136,7 +136,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await page.click('#setting-memory-mode');
     // a smaller font puts more on a page: the bookmark keeps its page number and opens the
     // page that now holds its offset
-    const offset = pages[4].offset;
+    const offset = pages.offsetAt(4);
     await page.locator('#setting-font').fill('12');
     const recut = paginate(book, { ...defaultSettings, fontSize: 12 });
     const holding = pageForOffset(recut, offset);
@@ -145,7 +145,7 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await page.click('.bookmark-open');
     assert.equal(await text(page, '#page-status'), `${holding + 1} / ${recut.length}`);
     assert.equal(await text(page, '.bookmark-open'), `${title}第 5 页`);
-    assert.equal(await hasClass(page, '.bookmark-item', 'active'), recut[holding].offset === offset);
+    assert.equal(await hasClass(page, '.bookmark-item', 'active'), recut.offsetAt(holding) === offset);
     assert.deepEqual(await status(page), [`已跳到书签：${title}`, false]);
     assert.equal(await focusedId(page), 'reader');
 

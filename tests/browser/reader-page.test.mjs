@@ -40,7 +40,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     assert.equal(await text(page, '#book-title'), '山门记');
     assert.equal(await text(page, '#chapter-title'), '第1章 山门1');
     assert.equal(await text(page, '#page-status'), `1 / ${pages.length}`);
-    assert.equal(await text(page, '#reader'), pages[0].text);
+    assert.equal(await text(page, '#reader'), pages.at(0).text);
     assert.equal(await page.locator('#chapter-list .chapter-item').count(), 5);
     assert.equal((await storedRecord(page)).fileKey.split(':').slice(0, 2).join(':'), `山门记.txt:${utf8(book).length}`);
 
@@ -48,7 +48,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     assert.equal(await text(page, '#page-status'), `1 / ${pages.length}`);
     await page.keyboard.press('ArrowRight');
     assert.equal(await text(page, '#page-status'), `2 / ${pages.length}`);
-    assert.equal(await text(page, '#reader'), pages[1].text);
+    assert.equal(await text(page, '#reader'), pages.at(1).text);
     await page.click('#next-page');
     await page.click('#prev-page');
     await page.keyboard.press('ArrowLeft');
@@ -64,7 +64,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     const lastChapterPage = pageForOffset(pages, book.indexOf('第5章'));
     assert.equal(await text(page, '#page-status'), `${lastChapterPage + 1} / ${pages.length}`);
     // the chapter line names the chapter in which the shown page starts
-    const shownChapter = chapterForOffset(parseChapters(book), pages[lastChapterPage].offset).title;
+    const shownChapter = chapterForOffset(parseChapters(book), pages.offsetAt(lastChapterPage)).title;
     assert.equal(await text(page, '#chapter-title'), shownChapter);
     assert.equal(await text(page, '#chapter-list .chapter-item.active'), shownChapter);
     for (let i = lastChapterPage; i < pages.length - 1; i++) await page.click('#next-page');
@@ -346,9 +346,9 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
 
     await page.locator('#setting-font').fill('24');
     const after = paginate(book, { ...defaultSettings, fontSize: 24 });
-    const expected = pageForOffset(after, before[9].offset);
+    const expected = pageForOffset(after, before.offsetAt(9));
     assert.equal(await text(page, '#page-status'), `${expected + 1} / ${after.length}`);
-    assert.equal(await text(page, '#reader'), after[expected].text);
+    assert.equal(await text(page, '#reader'), after.at(expected).text);
     assert.equal(await rootProperty(page, '--font-size'), '24px');
 
     await page.locator('#setting-alpha').fill('0.4');

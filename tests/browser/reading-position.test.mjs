@@ -19,9 +19,9 @@ describe('where the reader stands, in a browser', { timeout: 120_000 }, () => {
   test('the font slider moved 16 to 28 and back one step at a time ends on the same page', async () => {
     const book = novel(8);
     const start = 9;
-    let drifted = pagesAt(book, 16)[start].offset;
-    for (let size = 17; size <= 28; size++) drifted = pagesAt(book, size)[pageForOffset(pagesAt(book, size), drifted)].offset;
-    for (let size = 27; size >= 16; size--) drifted = pagesAt(book, size)[pageForOffset(pagesAt(book, size), drifted)].offset;
+    let drifted = pagesAt(book, 16).offsetAt(start);
+    for (let size = 17; size <= 28; size++) drifted = pagesAt(book, size).offsetAt(pageForOffset(pagesAt(book, size), drifted));
+    for (let size = 27; size >= 16; size--) drifted = pagesAt(book, size).offsetAt(pageForOffset(pagesAt(book, size), drifted));
     assert.notEqual(pageForOffset(pagesAt(book, 16), drifted), start, 'anchoring on each page start must drift here');
 
     const page = await openReader(browser);
@@ -53,8 +53,8 @@ describe('where the reader stands, in a browser', { timeout: 120_000 }, () => {
     // blank line before 第2章, one code unit before the chapter's offset
     const book = `第1章 起\n\n${'甲'.repeat(300)}\n\n${'乙'.repeat(1100)}\n\n第2章 承\n\n${'丙'.repeat(400)}`;
     const pages = pagesAt(book, 16);
-    const headingPage = pages.findIndex((p) => p.text.startsWith('第2章'));
-    assert.equal(pages[headingPage].offset, book.indexOf('第2章') - 2);
+    const headingPage = [...pages].findIndex((p) => p.text.startsWith('第2章'));
+    assert.equal(pages.offsetAt(headingPage), book.indexOf('第2章') - 2);
 
     const page = await openReader(browser);
     await importBook(page, 'heading.txt', utf8(book));

@@ -71,8 +71,8 @@ describe('aiContextStretch', () => {
     const index = 8;
     const stretch = aiContextStretch(normalized, pages, index);
     assert.ok(!stretch.includes('\r'));
-    assert.ok(normalized.slice(0, pages[index + 1].offset).endsWith(stretch));
-    assert.ok(stretch.includes(pages[index].text));
+    assert.ok(normalized.slice(0, pages.offsetAt(index + 1)).endsWith(stretch));
+    assert.ok(stretch.includes(pages.at(index).text));
   });
 });
 

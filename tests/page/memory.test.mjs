@@ -5,6 +5,8 @@ import { openBookFile } from '../../src/book.js';
 import { queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory-save.js';
 import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory-book.js';
 import { adoptedBook, bookmarkId, bookmarkTitle, normalizeBookmarks, retriesAsSnapshot } from '../../src/memory-records.js';
+import { paginate } from '../../src/text-pipeline.js';
+import { NO_PAGES } from '../../src/page-list.js';
 
 const NOT_STORED = '未找到这本书的记忆';
 const CHAPTERED = ['第一章 山门', '　　' + '山路很长。'.repeat(300), '第二章 下山', '　　' + '雨下个不停。'.repeat(300)].join('\n\n');
@@ -66,7 +68,7 @@ describe('the save queue', () => {
     assert.deepEqual(Object.keys(update), ['progress']);
     assert.deepEqual(update.progress, {
       bookName: '山门', fileKey: `山门.txt:${new TextEncoder().encode(CHAPTERED).length}:1000`,
-      pageIndex: 1, pageOffset: state.pages[1].offset, bookmarks: state.bookmarks,
+      pageIndex: 1, pageOffset: state.pages.offsetAt(1), bookmarks: state.bookmarks,
     });
     assert.deepEqual(state.memoryList, summaries(update.progress.fileKey));
     assert.deepEqual([state.memoryStatus, state.memoryStatusError], ['已记住：第 2 页', false]);
@@ -128,7 +130,7 @@ describe('the retry rule', () => {
   test('a progress update of a book the store does not know is followed by exactly one whole-book save', async () => {
     const calls = fakeHost(rejectWith((call) => (call.command === 'update_reader_progress' ? NOT_STORED : undefined)));
     adoptMemoryRecord({ bookName: '旧书', fileKey: '', text: CHAPTERED, pageIndex: 0, pageOffset: 0 });
-    state.pages = [{ text: 'x', offset: 0 }];
+    state.pages = paginate('x', state.settings);
     await saveReaderMemoryNow();
     assert.deepEqual(commands(calls), ['update_reader_progress', 'save_reader_memory']);
     assert.equal(calls[1].args.memory.fileKey, 'memory:旧书');
@@ -173,7 +175,7 @@ describe('races between saves', () => {
   test('a book imported while a progress update of the last one is in flight is still stored whole', async () => {
     const calls = fakeHost();
     adoptMemoryRecord({ bookName: '甲', fileKey: 'a', text: CHAPTERED, pageIndex: 0, pageOffset: 0 });
-    state.pages = [{ text: 'x', offset: 0 }];
+    state.pages = paginate('x', state.settings);
     const inFlight = saveReaderMemoryNow();
     await waitForCalls(calls, 1);
     await importBook('乙.txt', '乙书的正文。');
@@ -253,7 +255,7 @@ describe('adopting a stored book', () => {
     resetCurrentBook();
     assert.deepEqual(
       [state.bookName, state.lastBookName, state.fileKey, state.text, state.bookmarks, state.chapters, state.pages, state.pageIndex],
-      ['未导入 TXT', '', '', sampleText, [], [], [], 0],
+      ['未导入 TXT', '', '', sampleText, [], [], NO_PAGES, 0],
     );
     assert.equal(pageVars.memorySnapshotDirty, false);
   });
@@ -306,10 +308,10 @@ describe('bookmark titles and ids', () => {
   test('a page is bookmarked under the chapter holding its start, once', async () => {
     await importBook('山门.txt');
     const second = state.chapters[1];
-    state.pageIndex = state.pages.findIndex((page) => page.offset >= second.offset);
+    state.pageIndex = [...state.pages].findIndex((page) => page.offset >= second.offset);
     const { added } = bookmarkCurrentPage();
     assert.equal(added.title, `第二章 下山 · 第 ${state.pageIndex + 1} 页`);
-    assert.equal(added.pageOffset, state.pages[state.pageIndex].offset);
+    assert.equal(added.pageOffset, state.pages.offsetAt(state.pageIndex));
     assert.deepEqual(bookmarkCurrentPage(), { existing: added });
     state.pageIndex = 0;
     bookmarkCurrentPage();
@@ -319,7 +321,7 @@ describe('bookmark titles and ids', () => {
   test('a page that starts on the blank line before a heading is bookmarked under that heading', async () => {
     await importBook('山门.txt');
     const second = state.chapters[1];
-    state.pageIndex = state.pages.findIndex((page) => page.offset === second.offset - 1);
+    state.pageIndex = [...state.pages].findIndex((page) => page.offset === second.offset - 1);
     assert.notEqual(state.pageIndex, -1, 'the fixture has a page break on the blank line before the heading');
     assert.equal(bookmarkCurrentPage().added.title, `第二章 下山 · 第 ${state.pageIndex + 1} 页`);
   });

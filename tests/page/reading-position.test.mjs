@@ -48,7 +48,7 @@ describe('the chapter of a page', () => {
     const headings = ['第1章 起', '第2章 承', '第3章 转'].map((title) => [title, HEADING_AFTER_FULL_PAGE.indexOf(title)]);
     for (let index = 0; index < state.pages.length; index++) {
       state.pageIndex = index;
-      const page = state.pages[index];
+      const page = state.pages.at(index);
       const firstVisible = HEADING_AFTER_FULL_PAGE.indexOf(page.text, page.offset);
       const expected = headings.filter(([, at]) => at <= firstVisible).at(-1)[0];
       assert.equal(currentChapter().title, expected, `page ${index}`);
@@ -57,8 +57,8 @@ describe('the chapter of a page', () => {
 
   test('the stored page offsets stay the starts of the pages', () => {
     assert.deepEqual(
-      state.pages.map((page) => page.offset),
-      paginate(HEADING_AFTER_FULL_PAGE, defaultSettings).map((page) => page.offset),
+      [...state.pages].map((page) => page.offset),
+      [...paginate(HEADING_AFTER_FULL_PAGE, defaultSettings)].map((page) => page.offset),
     );
   });
 });
@@ -71,10 +71,10 @@ describe('the reading anchor', () => {
   test('the font size stepped 16 to 28 and back returns to the page navigated to', () => {
     const start = 9;
     // re-anchoring on the start of each intermediate page, as every slider event used to, drifts back
-    let offset = pagesAt(book, 16)[start].offset;
+    let offset = pagesAt(book, 16).offsetAt(start);
     for (const size of [...up, ...down]) {
       const pages = pagesAt(book, size);
-      offset = pages[pageForOffset(pages, offset)].offset;
+      offset = pages.offsetAt(pageForOffset(pages, offset));
     }
     assert.notEqual(pageForOffset(pagesAt(book, 16), offset), start, 'the fixture must drift');
 

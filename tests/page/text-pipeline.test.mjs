@@ -13,6 +13,7 @@ import {
 } from '../../src/text-pipeline.js';
 import { decodeGb18030Plain, decodeText, readsAsUtf8, scoreDecode } from '../../src/text-decoding.js';
 import { defaultSettings, sampleText } from '../../src/state.js';
+import { NO_PAGES, PageList } from '../../src/page-list.js';
 import { seededRandom, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
 
 const layout = (overrides = {}) => ({ ...defaultSettings, ...overrides });
@@ -200,7 +201,7 @@ describe('pageLimit', () => {
 });
 
 describe('paginate', () => {
-  const pagesOf = (text, overrides) => paginate(text, layout(overrides)).map(({ text: t, offset }) => [t.length, offset]);
+  const pagesOf = (text, overrides) => [...paginate(text, layout(overrides))].map(({ text: t, offset }) => [t.length, offset]);
   const cases = [
     ['a block of 1.35 times the budget stays whole', 'a'.repeat(1417), [[1417, 0]]],
     ['a longer block is cut at the budget', 'a'.repeat(1418), [[1050, 0], [368, 1050]]],
@@ -213,12 +214,17 @@ describe('paginate', () => {
     test(name, () => assert.deepEqual(pagesOf(text), expected));
   }
 
-  test('the empty-file page reads 空文件', () => assert.deepEqual(paginate('', layout()), [{ text: '空文件', offset: 0 }]));
+  test('a page list has no page before its first or after its last', () => {
+    const pages = paginate(`${'甲'.repeat(900)}\n\n${'乙'.repeat(900)}`, layout());
+    assert.deepEqual([pages.length, pages.at(1).offset, pages.at(-1), pages.at(2)], [2, 902, undefined, undefined]);
+  });
+
+  test('the empty-file page reads 空文件', () => assert.deepEqual([...paginate('', layout())], [{ text: '空文件', offset: 0 }]));
 
   test('blocks fill a page up to the budget and a page never starts inside a short block', () => {
     const paragraphs = Array.from({ length: 60 }, (_, i) => `${i}`.padEnd(100 + (i % 7) * 40, '字'));
     const text = paragraphs.join('\n\n');
-    const pages = paginate(text, layout());
+    const pages = [...paginate(text, layout())];
     assert.ok(pages.length > 1);
     for (const [index, page] of pages.entries()) {
       const next = pages[index + 1]?.offset ?? text.length;
@@ -231,13 +237,14 @@ describe('paginate', () => {
   test('CR LF line ends give the same pages and chapters as LF', () => {
     const lf = `第一章 起\n\n${'甲'.repeat(900)}\n\n第二章 承\n${'乙'.repeat(700)}\n\n${'丙'.repeat(1500)}`;
     const crlf = lf.replace(/\n/g, '\r\n');
-    assert.deepEqual(paginate(crlf, layout()), paginate(lf, layout()));
+    assert.deepEqual([...paginate(crlf, layout())], [...paginate(lf, layout())]);
     assert.deepEqual(parseChapters(normalizedReaderText(crlf)), parseChapters(lf));
   });
 });
 
 describe('offset lookups', () => {
   const entries = [{ offset: 0 }, { offset: 10 }, { offset: 25 }];
+  const pages = new PageList('', Int32Array.of(0, 0, 0, 10, 10, 10, 25, 25, 25));
   const cases = [
     [0, 0],
     [9, 0],
@@ -248,7 +255,7 @@ describe('offset lookups', () => {
   ];
   for (const [offset, index] of cases) {
     test(`offset ${offset} lies on entry ${index}`, () => {
-      assert.equal(pageForOffset(entries, offset), index);
+      assert.equal(pageForOffset(pages, offset), index);
       assert.equal(chapterForOffset(entries, offset), entries[index]);
     });
   }
@@ -257,7 +264,7 @@ describe('offset lookups', () => {
     assert.equal(chapterForOffset(chapters, 5).title, '第一章');
   });
   test('without entries: page 0 and the chapter 正文', () => {
-    assert.equal(pageForOffset([], 7), 0);
+    assert.equal(pageForOffset(NO_PAGES, 7), 0);
     assert.deepEqual(chapterForOffset([], 7), { title: '正文', offset: 0 });
   });
 });
@@ -363,14 +370,14 @@ test('pages cut from kept block bounds equal the pages of the rules, for any bud
   for (const [index, text] of texts.entries()) {
     for (const overrides of [...layouts, ...layouts.slice().reverse()]) {
       const settings = layout(overrides);
-      assert.deepEqual(paginate(text, settings), paginateByRules(text, settings), `text ${index}, ${JSON.stringify(overrides)}`);
+      assert.deepEqual([...paginate(text, settings)], paginateByRules(text, settings), `text ${index}, ${JSON.stringify(overrides)}`);
     }
   }
   // a text first cut after another of the same length gets its own pages
   const a = `${'甲'.repeat(900)}\n\n${'乙'.repeat(900)}`;
   const b = `${'丙'.repeat(1100)}\n\n${'丁'.repeat(700)}`;
-  assert.deepEqual(paginate(a, layout()), paginateByRules(a, layout()));
-  assert.deepEqual(paginate(b, layout()), paginateByRules(b, layout()));
+  assert.deepEqual([...paginate(a, layout())], paginateByRules(a, layout()));
+  assert.deepEqual([...paginate(b, layout())], paginateByRules(b, layout()));
 });
 
 // The table reading of GB18030 must give the platform decoder's text wherever it gives one,
@@ -401,7 +408,8 @@ test('GB18030 read through tables equals the platform decoder, or steps aside', 
     assert.equal(plain.score, scoreDecode(plain.text));
   }
   assert.ok(read > 1500, `only ${read} inputs were read through the tables`);
-  const prose = `第一章 归来\r\n\r\n${SIMPLIFIED_PROSE}€`.repeat(50);
+  // long enough to go out in several pieces, one four-byte character among them
+  const prose = `第一章 归来\r\n\r\n${SIMPLIFIED_PROSE}€\u00e5`.repeat(2000);
   assert.equal(decodeGb18030Plain(iconv.encode(prose, 'gb18030')).text, prose);
   assert.equal(decodeGb18030Plain(iconv.encode('𠀀', 'gb18030')), null);
 });
