@@ -83,12 +83,15 @@ function tableFromPlatform(decoder, sequenceCount, writeSequence, width) {
   }
   const table = new Uint16Array(sequenceCount);
   // a line feed after each sequence keeps an unmapped one from running into the next
-  decoder
-    .decode(bytes)
-    .split('\n', sequenceCount)
-    .forEach((decoded, index) => {
-      if (decoded.length === 1 && decoded !== '\ufffd') table[index] = decoded.charCodeAt(0);
-    });
+  const decoded = decoder.decode(bytes);
+  let start = 0;
+  for (let index = 0; index < sequenceCount; index++) {
+    const end = decoded.indexOf('\n', start);
+    if (end === -1) break;
+    const unit = decoded.charCodeAt(start);
+    if (end === start + 1 && unit !== 0xfffd) table[index] = unit;
+    start = end + 1;
+  }
   return table;
 }
 
@@ -122,18 +125,16 @@ function buildGb18030Tables() {
 const TEXT_CHUNK_UNITS = 1 << 16;
 let chunkUnits;
 
-export function decodeGb18030Plain(bytes) {
-  if (gb18030Tables === undefined) gb18030Tables = buildGb18030Tables();
-  if (!gb18030Tables) return null;
-  const { twoByte, fourByte, euro } = gb18030Tables;
-  chunkUnits ??= new Uint16Array(TEXT_CHUNK_UNITS);
-  const units = chunkUnits;
-  const toText = new TextDecoder('utf-16le');
-  const parts = [];
+// Fills `units` from bytes[start] on, until it is full or the bytes end: where it stopped, and
+// how many units and ideographs it wrote; null at a sequence the tables cannot read. Called
+// once per piece, it is compiled whole after its first few calls, where a single loop over a
+// whole book would run for long in the engine's slower tiers first.
+function readPiece(bytes, start, units, { twoByte, fourByte, euro }) {
   const length = bytes.length;
   let count = 0;
   let ideographs = 0;
-  for (let i = 0; i < length; ) {
+  let i = start;
+  while (i < length && count < units.length) {
     const lead = bytes[i];
     let unit = lead;
     if (lead < 0x80) {
@@ -162,12 +163,25 @@ export function decodeGb18030Plain(bytes) {
       if (unit >= 0x4e00 && unit <= 0x9fa5) ideographs++;
     }
     units[count++] = unit;
-    if (count === TEXT_CHUNK_UNITS) {
-      parts.push(toText.decode(units));
-      count = 0;
-    }
   }
-  parts.push(toText.decode(units.subarray(0, count)));
+  return { next: i, count, ideographs };
+}
+
+export function decodeGb18030Plain(bytes) {
+  if (gb18030Tables === undefined) gb18030Tables = buildGb18030Tables();
+  if (!gb18030Tables) return null;
+  chunkUnits ??= new Uint16Array(TEXT_CHUNK_UNITS);
+  const toText = new TextDecoder('utf-16le');
+  const parts = [];
+  let ideographs = 0;
+  let start = 0;
+  do {
+    const piece = readPiece(bytes, start, chunkUnits, gb18030Tables);
+    if (!piece) return null;
+    parts.push(toText.decode(chunkUnits.subarray(0, piece.count)));
+    ideographs += piece.ideographs;
+    start = piece.next;
+  } while (start < bytes.length);
   const text = parts.join('');
   return { text, score: scoreOf({ ideographs, replacements: 0 }, text.length) };
 }
