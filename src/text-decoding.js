@@ -119,22 +119,20 @@ function buildGb18030Tables() {
   return { twoByte, fourByte, euro };
 }
 
-// The code units go out through one small store, turned into text whenever it is full: a
-// store for a whole book would be tens of megabytes to fault in, and the platform's
-// conversion runs quicker on a store that stays in the cache.
-const TEXT_CHUNK_UNITS = 1 << 16;
-let chunkUnits;
+// The code units are read a piece at a time: a function called once per piece is compiled
+// whole after its first few calls, where a single loop over a whole book would run for long in
+// the engine's slower tiers first.
+const PIECE_UNITS = 1 << 16;
 
-// Fills `units` from bytes[start] on, until it is full or the bytes end: where it stopped, and
-// how many units and ideographs it wrote; null at a sequence the tables cannot read. Called
-// once per piece, it is compiled whole after its first few calls, where a single loop over a
-// whole book would run for long in the engine's slower tiers first.
-function readPiece(bytes, start, units, { twoByte, fourByte, euro }) {
+// Fills units[from, to) from bytes[start] on, until that stretch is full or the bytes end:
+// where the reading stopped, how far the units are filled and how many ideographs it met; null
+// at a sequence the tables cannot read.
+function readPiece(bytes, start, units, from, to, { twoByte, fourByte, euro }) {
   const length = bytes.length;
-  let count = 0;
+  let count = from;
   let ideographs = 0;
   let i = start;
-  while (i < length && count < units.length) {
+  while (i < length && count < to) {
     const lead = bytes[i];
     let unit = lead;
     if (lead < 0x80) {
@@ -167,22 +165,23 @@ function readPiece(bytes, start, units, { twoByte, fourByte, euro }) {
   return { next: i, count, ideographs };
 }
 
+// All units go into one store and become text in one conversion. Texts made piece by piece
+// and then joined make the book twice over on the script's heap, and in an import the
+// collections that follow cost more than a conversion of a small store saves.
 export function decodeGb18030Plain(bytes) {
   if (gb18030Tables === undefined) gb18030Tables = buildGb18030Tables();
   if (!gb18030Tables) return null;
-  chunkUnits ??= new Uint16Array(TEXT_CHUNK_UNITS);
-  const toText = new TextDecoder('utf-16le');
-  const parts = [];
+  const units = new Uint16Array(bytes.length);
   let ideographs = 0;
   let start = 0;
+  let count = 0;
   do {
-    const piece = readPiece(bytes, start, chunkUnits, gb18030Tables);
+    const piece = readPiece(bytes, start, units, count, Math.min(count + PIECE_UNITS, units.length), gb18030Tables);
     if (!piece) return null;
-    parts.push(toText.decode(chunkUnits.subarray(0, piece.count)));
     ideographs += piece.ideographs;
-    start = piece.next;
+    ({ next: start, count } = piece);
   } while (start < bytes.length);
-  const text = parts.join('');
+  const text = new TextDecoder('utf-16le').decode(units.subarray(0, count));
   return { text, score: scoreOf({ ideographs, replacements: 0 }, text.length) };
 }
 

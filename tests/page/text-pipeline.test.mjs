@@ -408,7 +408,7 @@ test('GB18030 read through tables equals the platform decoder, or steps aside', 
     assert.equal(plain.score, scoreDecode(plain.text));
   }
   assert.ok(read > 1500, `only ${read} inputs were read through the tables`);
-  // long enough to go out in several pieces, one four-byte character among them
+  // long enough to be read in several pieces, a four-byte character in each
   const prose = `第一章 归来\r\n\r\n${SIMPLIFIED_PROSE}€\u00e5`.repeat(2000);
   assert.equal(decodeGb18030Plain(iconv.encode(prose, 'gb18030')).text, prose);
   assert.equal(decodeGb18030Plain(iconv.encode('𠀀', 'gb18030')), null);
