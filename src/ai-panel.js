@@ -26,10 +26,16 @@ export function currentAiApiKey() {
   return currentKeyOf(els.aiOnlineKey?.value ?? '', els.settingAiOnlineKey?.value ?? '');
 }
 
-// A field being typed in keeps exactly what the user typed.
+// A field being typed in keeps exactly what the user typed. A field that already shows the
+// value is not written: every redraw comes through here.
 export function syncControlValue(field, value) {
-  if (!field || field === document.activeElement) return;
+  if (!field || field === document.activeElement || field.value === value) return;
   field.value = value;
+}
+
+// Writing a list's value picks its option anew, so it is written only when it changes.
+function syncChoice(choice, value) {
+  if (choice && choice.value !== value) choice.value = value;
 }
 
 export function syncAiApiKeyInputs(typedField = null) {
@@ -47,7 +53,7 @@ export function renderAiStatus() {
 
 function renderLocalModelChoice() {
   const choice = localModelChoice(state.settings.aiLocalModel);
-  if (els.aiLocalModelSelect) els.aiLocalModelSelect.value = choice;
+  syncChoice(els.aiLocalModelSelect, choice);
   if (els.aiLocalModelCustom) els.aiLocalModelCustom.disabled = choice !== CUSTOM_LOCAL_MODEL;
 }
 
@@ -62,9 +68,7 @@ function renderGenerateButton() {
 
 export function updateAiControls() {
   const { settings } = state;
-  for (const choice of [els.settingAiMode, els.aiMode]) {
-    if (choice) choice.value = settings.aiMode;
-  }
+  for (const choice of [els.settingAiMode, els.aiMode]) syncChoice(choice, settings.aiMode);
   for (const [key, ...fields] of MIRRORED_FIELDS) {
     for (const field of fields) syncControlValue(els[field], settings[key]);
   }
