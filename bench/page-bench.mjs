@@ -83,6 +83,23 @@ async function measureBareDecode(page) {
   });
 }
 
+// What memory the script has never written costs on this machine: the first write to a
+// store the size of the book's text, against the same write again. An import makes several
+// such stores (the file's bytes, the code units, the text and its normalised copy), the bare
+// decode one.
+async function measureFreshMemory(page, byteLength) {
+  return page.evaluate((length) => {
+    const filled = new Uint8Array(length).fill(1);
+    const store = new Uint8Array(length);
+    let started = performance.now();
+    store.set(filled);
+    const first = performance.now() - started;
+    started = performance.now();
+    store.set(filled);
+    return { first, again: performance.now() - started };
+  }, byteLength);
+}
+
 // The handler runs to its end synchronously; reading a layout box afterwards does the style
 // and layout that the frame would, so the figure is the frame's work before painting.
 async function measureInput(page, selector, value) {
@@ -156,6 +173,7 @@ try {
     imports.push(await measureImport(page, run ? iconv.encode(novels[run], 'gb18030') : bytes, `novel-${run}.txt`));
     decodes.push(await measureBareDecode(page));
   }
+  const freshMemory = await measureFreshMemory(page, bytes.length);
   const status = await page.locator('#page-status').textContent();
   const chapters = await page.locator('#chapter-list .chapter-item').count();
   console.log(`after import: page ${status}, ${chapters} chapters listed`);
@@ -209,6 +227,7 @@ try {
   console.log('');
   console.log(`bare TextDecoder('gb18030') pass   ${ms(bareDecode)}  (runs: ${decodes.map(ms).join(', ')})`);
   console.log(`import, file chosen to first page  ${ms(importTime)}  = ${(importTime / bareDecode).toFixed(2)}x the bare decode (goal ${GOALS.importRatio}x: ${verdict(importTime / bareDecode, GOALS.importRatio)}; runs: ${imports.map(ms).join(', ')})`);
+  console.log(`first write to ${(bytes.length / 1e6).toFixed(1)} MB of new memory  ${ms(freshMemory.first)} (the same write again ${ms(freshMemory.again)})`);
   console.log('inputs below: handler, style and layout; goal in brackets');
   console.log(`font-size slider, one input event  median ${ms(median(frames(sliders)))}  (${GOALS.sliderMs} ms; runs: ${inputs(sliders)})`);
   console.log(`opacity slider, one input event    median ${ms(median(frames(alphas)))}  (${GOALS.sliderMs} ms; runs: ${inputs(alphas)})`);
