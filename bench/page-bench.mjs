@@ -227,6 +227,8 @@ try {
   console.log('');
   console.log(`bare TextDecoder('gb18030') pass   ${ms(bareDecode)}  (runs: ${decodes.map(ms).join(', ')})`);
   console.log(`import, file chosen to first page  ${ms(importTime)}  = ${(importTime / bareDecode).toFixed(2)}x the bare decode (goal ${GOALS.importRatio}x: ${verdict(importTime / bareDecode, GOALS.importRatio)}; runs: ${imports.map(ms).join(', ')})`);
+  // the bare decode's own runs differ by up to half on this shared machine, and the ratio with them
+  console.log(`  the same import against the quickest bare pass: ${(importTime / Math.min(...decodes)).toFixed(2)}x`);
   console.log(`first write to ${(bytes.length / 1e6).toFixed(1)} MB of new memory  ${ms(freshMemory.first)} (the same write again ${ms(freshMemory.again)})`);
   console.log('inputs below: handler, style and layout; goal in brackets');
   console.log(`font-size slider, one input event  median ${ms(median(frames(sliders)))}  (${GOALS.sliderMs} ms; runs: ${inputs(sliders)})`);
