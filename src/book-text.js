@@ -16,6 +16,13 @@ export function deriveFromText() {
   return derived;
 }
 
+// A book whose decoding already made its normalised text is not normalised again.
+export function deriveFromDecoded(text, normalized) {
+  derived.normalized = normalized;
+  derived.chapters = parseChapters(normalized);
+  derived.text = text;
+}
+
 export function bookText() {
   return deriveFromText().normalized;
 }

@@ -3,8 +3,8 @@
 
 import { state, pageVars } from './state.js';
 import { bookNameOf, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
-import { decodeText } from './text-decoding.js';
-import { anchorAtCurrentPage, deriveFromText, holdReadingAnchor, readingAnchor } from './book-text.js';
+import { readBookFile } from './book-file-reading.js';
+import { anchorAtCurrentPage, deriveFromDecoded, deriveFromText, holdReadingAnchor, readingAnchor } from './book-text.js';
 import { rebuildSearchMatches } from './search-matches.js';
 
 // Without an offset the pages are re-cut under the reading anchor, which stays where it is.
@@ -24,13 +24,15 @@ export function rebuildPages(offset) {
 
 // False when the file could not be read; the open book then stays.
 export async function openBookFile(file) {
-  let bytes;
+  let book;
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
+    book = await readBookFile(file);
   } catch {
     return false;
   }
-  state.text = decodeText(bytes);
+  const { text, normalized } = book;
+  state.text = text;
+  deriveFromDecoded(text, normalized);
   state.bookName = bookNameOf(file.name);
   state.fileKey = fileKeyOf(file);
   state.bookmarks = [];

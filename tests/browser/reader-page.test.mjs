@@ -202,7 +202,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
   });
 
   // The tables come from the browser's own decoder, so the table reading must match it there.
-  test('GB18030 read through tables equals the browser decoder on well-formed and damaged bytes', async () => {
+  test('GB18030 read through tables equals the browser decoder on well-formed and damaged bytes, line ends too', async () => {
     const page = await openReader(browser);
     const result = await page.evaluate(async () => {
       const { decodeGb18030Plain } = await import('/text-decoding.js');
@@ -218,17 +218,21 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
         const bytes = [];
         while (bytes.length < 60) {
           const kind = random(round % 2 ? 10 : 5);
-          if (kind === 0) bytes.push(random(0x80));
+          if (kind === 0) bytes.push(random(3) ? random(0x80) : [0x0d, 0x0a][random(2)]);
           else if (kind < 3) bytes.push(0x81 + random(126), 0x40 + random(191));
           else if (kind === 3) bytes.push(0x81 + random(4), 0x30 + random(10), 0x81 + random(126), 0x30 + random(10));
           else if (kind === 4) bytes.push(0x80);
           else bytes.push(random(256));
         }
+        // some end on a line end, where CR LF must still become one LF
+        if (round % 7 === 0) bytes.push(0x0d, 0x0a);
         const array = Uint8Array.from(bytes);
         const plain = decodeGb18030Plain(array);
         if (plain === null) continue;
         read++;
-        if (plain.text !== native.decode(array)) wrong.push(round);
+        const text = native.decode(array);
+        // the normalised text is made from the same code units, line ends turned into LF
+        if (plain.text !== text || plain.normalized !== text.replace(/\r\n?/g, '\n')) wrong.push(round);
       }
       return { read, wrong };
     });

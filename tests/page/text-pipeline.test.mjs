@@ -11,7 +11,8 @@ import {
   paginate,
   parseChapters,
 } from '../../src/text-pipeline.js';
-import { decodeGb18030Plain, decodeText, readsAsUtf8, scoreDecode } from '../../src/text-decoding.js';
+import { decodeGb18030Plain, decodeText, scoreDecode } from '../../src/text-decoding.js';
+import { readsAsUtf8, Utf8Damage } from '../../src/utf8-damage.js';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { NO_PAGES, PageList } from '../../src/page-list.js';
 import { seededRandom, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
@@ -100,6 +101,20 @@ describe('decodeText', () => {
     for (const [name, bytes, expected] of ratioCases) {
       test(`readsAsUtf8: ${name}`, () => assert.equal(readsAsUtf8(new Uint8Array(bytes)), expected));
     }
+
+    // A book read as it arrives is scanned a stretch at a time, split anywhere, even inside a
+    // sequence or just before the byte that breaks one.
+    test('the scan fed byte by byte gives the verdict of one whole scan', () => {
+      for (const [name, bytes, expected] of ratioCases) {
+        const damage = new Utf8Damage(bytes.length);
+        for (const byte of bytes) damage.scan(Uint8Array.of(byte));
+        assert.equal(damage.readsAsUtf8(), expected, name);
+      }
+      const gbk = iconv.encode(SIMPLIFIED_PROSE, 'gbk');
+      const damage = new Utf8Damage(gbk.length);
+      assert.equal(damage.scan(gbk.subarray(0, 3)) && damage.scan(gbk.subarray(3)), false, 'GBK prose gives up');
+      assert.equal(damage.readsAsUtf8(), false);
+    });
   });
 
   test('bytes valid in no encoding still open as the best-scoring text', () => {

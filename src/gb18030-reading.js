@@ -1,0 +1,171 @@
+// GB18030 read through tables taken from the platform's own decoder, which give each
+// well-formed one-, two- and four-byte sequence of the Basic Multilingual Plane its code
+// unit: a loop over typed arrays does in a fraction of the time what the platform's decoder
+// does, and counts the ideographs on the way. Anything else (a malformed or cut-off
+// sequence, a character beyond the plane) stops the reading, and the platform's decoder
+// reads the book instead.
+
+const GB18030_FOUR_BYTE_BMP_POINTERS = 39420;
+// The longest sequence: a stretch of a file that is not its end is read up to its last bytes
+// that could still begin one.
+const LONGEST_SEQUENCE = 4;
+let tables;
+
+function makeDecoder(label) {
+  try {
+    return new TextDecoder(label);
+  } catch {
+    return null;
+  }
+}
+
+function tableFromPlatform(decoder, sequenceCount, writeSequence, width) {
+  const bytes = new Uint8Array(sequenceCount * (width + 1));
+  for (let index = 0; index < sequenceCount; index++) {
+    writeSequence(bytes, index * (width + 1), index);
+    bytes[index * (width + 1) + width] = 0x0a;
+  }
+  const table = new Uint16Array(sequenceCount);
+  // a line feed after each sequence keeps an unmapped one from running into the next
+  const decoded = decoder.decode(bytes);
+  let start = 0;
+  for (let index = 0; index < sequenceCount; index++) {
+    const end = decoded.indexOf('\n', start);
+    if (end === -1) break;
+    const unit = decoded.charCodeAt(start);
+    if (end === start + 1 && unit !== 0xfffd) table[index] = unit;
+    start = end + 1;
+  }
+  return table;
+}
+
+// The two-byte table is indexed by lead and trail byte together, so a sequence costs one look-up.
+function buildTables() {
+  const decoder = makeDecoder('gb18030');
+  if (!decoder || !makeDecoder('utf-16le')) return null;
+  const pairs = [];
+  for (let lead = 0x81; lead <= 0xfe; lead++) {
+    for (let trail = 0x40; trail <= 0xfe; trail++) if (trail !== 0x7f) pairs.push((lead << 8) | trail);
+  }
+  const pairUnits = tableFromPlatform(decoder, pairs.length, (bytes, at, index) => {
+    bytes[at] = pairs[index] >> 8;
+    bytes[at + 1] = pairs[index] & 0xff;
+  }, 2);
+  const twoByte = new Uint16Array(0x10000);
+  pairs.forEach((pair, index) => { twoByte[pair] = pairUnits[index]; });
+  const fourByte = tableFromPlatform(decoder, GB18030_FOUR_BYTE_BMP_POINTERS, (bytes, at, pointer) => {
+    bytes[at] = 0x81 + Math.floor(pointer / 12600);
+    bytes[at + 1] = 0x30 + Math.floor((pointer % 12600) / 1260);
+    bytes[at + 2] = 0x81 + Math.floor((pointer % 1260) / 10);
+    bytes[at + 3] = 0x30 + (pointer % 10);
+  }, 4);
+  const euro = tableFromPlatform(decoder, 1, (bytes, at) => { bytes[at] = 0x80; }, 1)[0];
+  return { twoByte, fourByte, euro };
+}
+
+// The code units are read a piece at a time: a function called once per piece is compiled
+// whole after its first few calls, where a single loop over a whole book would run for long in
+// the engine's slower tiers first.
+const PIECE_UNITS = 1 << 16;
+
+// Fills units[from, to) with the sequences that begin in bytes[start, end), until that stretch
+// is full or no sequence begins before `end`: where the reading stopped, how far the units are
+// filled and how many ideographs it met; null at a sequence the tables cannot read.
+function readPiece(bytes, start, end, units, from, to, { twoByte, fourByte, euro }) {
+  const length = bytes.length;
+  let count = from;
+  let ideographs = 0;
+  let i = start;
+  while (i < end && count < to) {
+    const lead = bytes[i];
+    let unit = lead;
+    if (lead < 0x80) {
+      i++;
+    } else {
+      unit = 0;
+      if (lead === 0x80) {
+        unit = euro;
+        i++;
+      } else if (i + 1 < length) {
+        const second = bytes[i + 1];
+        unit = twoByte[(lead << 8) | second];
+        if (unit !== 0) {
+          i += 2;
+        } else if (second >= 0x30 && second <= 0x39 && i + 3 < length) {
+          const third = bytes[i + 2];
+          const fourth = bytes[i + 3];
+          if (third >= 0x81 && third < 0xff && fourth >= 0x30 && fourth <= 0x39) {
+            const pointer = ((lead - 0x81) * 10 + (second - 0x30)) * 1260 + (third - 0x81) * 10 + (fourth - 0x30);
+            if (pointer < GB18030_FOUR_BYTE_BMP_POINTERS) unit = fourByte[pointer];
+            i += 4;
+          }
+        }
+      }
+      if (unit === 0) return null;
+      if (unit >= 0x4e00 && unit <= 0x9fa5) ideographs++;
+    }
+    units[count++] = unit;
+  }
+  return { next: i, count, ideographs };
+}
+
+// CR LF and then any lone CR become LF, as the reader normalises its text; the new length.
+function normalizeLineEndsInPlace(units, length) {
+  let kept = units.subarray(0, length).indexOf(13);
+  for (let at = kept; at < length; at++) {
+    const unit = units[at];
+    if (unit !== 13) {
+      units[kept++] = unit;
+      continue;
+    }
+    units[kept++] = 10;
+    if (at + 1 < length && units[at + 1] === 10) at++;
+  }
+  return kept;
+}
+
+// One book's reading, fed its bytes a stretch at a time. Every unit goes into one store sized
+// for the whole file and becomes text in one conversion: texts made piece by piece and then
+// joined make the book twice over on the script's heap, and the collections that follow cost
+// more than a conversion of a small store saves.
+export class Gb18030Reading {
+  // null where the platform lacks a decoder that the tables or the conversion need
+  static forBytes(byteCount) {
+    if (tables === undefined) tables = buildTables();
+    return tables ? new Gb18030Reading(byteCount) : null;
+  }
+
+  constructor(byteCount) {
+    this.units = new Uint16Array(byteCount);
+    this.count = 0;
+    this.ideographs = 0;
+  }
+
+  // Reads the sequences of `bytes`, all of them when `final`, otherwise those that surely end
+  // within it: how many bytes were read, the rest to be handed in again before the next
+  // stretch; -1 at a sequence the tables cannot read.
+  read(bytes, final) {
+    const end = final ? bytes.length : bytes.length - (LONGEST_SEQUENCE - 1);
+    let start = 0;
+    while (start < end) {
+      const to = Math.min(this.count + PIECE_UNITS, this.units.length);
+      // more units than the file has bytes: the file grew while it was read
+      if (to === this.count) return -1;
+      const piece = readPiece(bytes, start, end, this.units, this.count, to, tables);
+      if (!piece) return -1;
+      this.ideographs += piece.ideographs;
+      ({ next: start, count: this.count } = piece);
+    }
+    return start;
+  }
+
+  // The text as decoded and its normalised text. The store is still at hand, and normalising in
+  // it makes the reader's text flat in one conversion: a text made by replace is stitched from
+  // pieces, and its first reading copies the whole book into new memory once more.
+  texts() {
+    const utf16 = new TextDecoder('utf-16le');
+    const text = utf16.decode(this.units.subarray(0, this.count));
+    if (!text.includes('\r')) return { text, normalized: text };
+    return { text, normalized: utf16.decode(this.units.subarray(0, normalizeLineEndsInPlace(this.units, this.count))) };
+  }
+}
