@@ -3,6 +3,7 @@
 // book; a loop over a table does that in a fraction of the time the platform's decoder takes
 // to make the text. The table comes from the platform's decoder itself, pair by pair.
 
+import { platformDecoder } from './platform-decoder.js';
 import { ScoreTally } from './text-decoding.js';
 
 // What a lead byte and the byte after it give.
@@ -12,18 +13,10 @@ const OTHER_CHARACTER = 2;
 const TWO_CODE_UNITS = 3;
 let pairClasses;
 
-function makeDecoder() {
-  try {
-    return new TextDecoder('big5');
-  } catch {
-    return null;
-  }
-}
-
 // Every lead byte with every trail byte the standard's Big5 decoder may map, each pair
 // followed by a line feed so an unmapped one cannot run into the next.
 function buildPairClasses() {
-  const decoder = makeDecoder();
+  const decoder = platformDecoder('big5');
   if (!decoder) return null;
   const pairs = [];
   for (let lead = 0x81; lead <= 0xfe; lead++) {

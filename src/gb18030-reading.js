@@ -5,19 +5,13 @@
 // sequence, a character beyond the plane) stops the reading, and the platform's decoder
 // reads the book instead.
 
+import { platformDecoder } from './platform-decoder.js';
+
 const GB18030_FOUR_BYTE_BMP_POINTERS = 39420;
 // The longest sequence: a stretch of a file that is not its end is read up to its last bytes
 // that could still begin one.
 const LONGEST_SEQUENCE = 4;
 let tables;
-
-function makeDecoder(label) {
-  try {
-    return new TextDecoder(label);
-  } catch {
-    return null;
-  }
-}
 
 function tableFromPlatform(decoder, sequenceCount, writeSequence, width) {
   const bytes = new Uint8Array(sequenceCount * (width + 1));
@@ -41,8 +35,8 @@ function tableFromPlatform(decoder, sequenceCount, writeSequence, width) {
 
 // The two-byte table is indexed by lead and trail byte together, so a sequence costs one look-up.
 function buildTables() {
-  const decoder = makeDecoder('gb18030');
-  if (!decoder || !makeDecoder('utf-16le')) return null;
+  const decoder = platformDecoder('gb18030');
+  if (!decoder || !platformDecoder('utf-16le')) return null;
   const pairs = [];
   for (let lead = 0x81; lead <= 0xfe; lead++) {
     for (let trail = 0x40; trail <= 0xfe; trail++) if (trail !== 0x7f) pairs.push((lead << 8) | trail);

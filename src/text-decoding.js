@@ -4,18 +4,11 @@
 import { sampleText } from './state.js';
 import { normalizedReaderText } from './text-pipeline.js';
 import { Gb18030Reading } from './gb18030-reading.js';
+import { platformDecoder } from './platform-decoder.js';
 import { readsAsUtf8 } from './utf8-damage.js';
 
 // A reading's length is scored against the built-in sample's.
 const REFERENCE_LENGTH = sampleText.length;
-
-function makeDecoder(label) {
-  try {
-    return new TextDecoder(label);
-  } catch {
-    return null;
-  }
-}
 
 // Adds the text's ideographs and replacement characters to `counts`, so a decoder working in
 // chunks keeps one running tally. The regular expression engine removes ideograph runs far
@@ -76,7 +69,7 @@ export class ScoreTally {
 // A candidate decoded by the platform, with its text when asked to keep it.
 export class CandidateTally extends ScoreTally {
   static forLabel(label, byteCount, { keepText }) {
-    const decoder = makeDecoder(label);
+    const decoder = platformDecoder(label);
     return decoder ? new CandidateTally(label, decoder, byteCount, keepText) : null;
   }
 
@@ -125,7 +118,7 @@ export function decodeGb18030Plain(bytes) {
 }
 
 function decodeAs(label, bytes) {
-  const decoder = makeDecoder(label);
+  const decoder = platformDecoder(label);
   if (!decoder) return null;
   const text = decoder.decode(bytes);
   return { text, score: scoreDecode(text) };
