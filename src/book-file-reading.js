@@ -24,28 +24,70 @@ export async function readBookFile(file) {
 // never settles: the streams being read are held here.
 const streamsBeingRead = new Set();
 
-// Null where the engine cannot read a file's bytes into a store of the reader's own.
-function openByteStream(file) {
+// A file's bytes as stretches in one store, each after the bytes carried over from the last:
+// read straight into the store where the engine streams bytes, otherwise copied from the
+// chunks it hands out. Null where the engine cannot stream the file.
+function openStretches(file) {
   try {
     const stream = file.stream();
-    return { stream, reader: stream.getReader({ mode: 'byob' }) };
+    return { stream, ...(byteStreamStretches(stream) ?? copiedStretches(stream)) };
   } catch {
     return null;
   }
 }
 
+function byteStreamStretches(stream) {
+  let reader;
+  try {
+    reader = stream.getReader({ mode: 'byob' });
+  } catch {
+    return null;
+  }
+  let store = new Uint8Array(STRETCH_BYTES);
+  return {
+    reader,
+    async read(carried) {
+      const { value, done } = await reader.read(new Uint8Array(store.buffer, carried));
+      store = new Uint8Array(value.buffer);
+      return { store, length: value.length, done };
+    },
+  };
+}
+
+function copiedStretches(stream) {
+  const reader = stream.getReader();
+  const store = new Uint8Array(STRETCH_BYTES);
+  let chunk = new Uint8Array(0);
+  let taken = 0;
+  return {
+    reader,
+    async read(carried) {
+      if (taken === chunk.length) {
+        const { value, done } = await reader.read();
+        if (done) return { store, length: 0, done };
+        chunk = value;
+        taken = 0;
+      }
+      const length = Math.min(chunk.length - taken, store.length - carried);
+      store.set(chunk.subarray(taken, taken + length), carried);
+      taken += length;
+      return { store, length, done: false };
+    },
+  };
+}
+
 // Null when the book may be no GB18030 book after all, or when this engine cannot stream it.
 export async function readGb18030AsItArrives(file) {
   if (file.size === 0) return null;
-  const opened = openByteStream(file);
-  if (!opened) return null;
-  streamsBeingRead.add(opened.stream);
+  const stretches = openStretches(file);
+  if (!stretches) return null;
+  streamsBeingRead.add(stretches.stream);
   try {
-    const texts = await readStreamAsGb18030(opened.reader, file.size);
-    if (!texts) opened.reader.cancel().catch(() => {});
+    const texts = await readStretchesAsGb18030(stretches, file.size);
+    if (!texts) stretches.reader.cancel().catch(() => {});
     return texts;
   } finally {
-    streamsBeingRead.delete(opened.stream);
+    streamsBeingRead.delete(stretches.stream);
   }
 }
 
@@ -65,22 +107,20 @@ const gb18030Score = (reading, length) => scoreOf({ ideographs: reading.ideograp
 
 const gb18030Leads = (reading, rivals) => rivals.every(({ tally }) => tally.scoreSoFar() <= gb18030Score(reading, reading.count));
 
-async function readStreamAsGb18030(reader, byteCount) {
+async function readStretchesAsGb18030(stretches, byteCount) {
   const reading = Gb18030Reading.forBytes(byteCount);
   if (!reading) return null;
   const utf8 = new Utf8Damage(byteCount);
   let rivals = rivalsFor(byteCount);
-  let buffer = new ArrayBuffer(STRETCH_BYTES);
   // the bytes of a sequence that the last stretch cut off, moved to the front of the store
   let carried = 0;
   let received = 0;
   let probed = false;
   for (;;) {
-    const { value, done } = await reader.read(new Uint8Array(buffer, carried));
-    buffer = value.buffer;
-    const fresh = new Uint8Array(buffer, carried, value.length);
-    const bytes = new Uint8Array(buffer, 0, carried + value.length);
-    received += value.length;
+    const { store, length, done } = await stretches.read(carried);
+    const fresh = store.subarray(carried, carried + length);
+    const bytes = store.subarray(0, carried + length);
+    received += length;
     utf8.scan(fresh);
     const read = reading.read(bytes, done);
     if (read < 0) return null;

@@ -1,5 +1,6 @@
-// A chosen file read as it arrives: a GB18030 book is decoded stretch by stretch, every other
-// book falls back to the reading of its whole bytes, and both give the same texts. The Big5
+// A chosen file read as it arrives: a GB18030 book is decoded stretch by stretch, from a byte
+// stream or from the chunks of a plain one, every other book falls back to the reading of its
+// whole bytes, and all give the same texts. The Big5
 // scoring and the GB18030 tables come from the browser's own decoders, so they are checked here.
 
 import { test, describe, before, after } from 'node:test';
@@ -50,7 +51,21 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
           import('/text-pipeline.js'),
         ]);
         const file = new File([bytes], 'book.txt');
+        // as an engine without byte streams hands a file out: chunks of its own sizes, copied
+        const sizes = [65_537, 3, 1, 250_000];
+        const chunked = {
+          size: bytes.length,
+          stream: () => new ReadableStream({
+            start(controller) {
+              for (let at = 0, index = 0; at < bytes.length; at += sizes[index++ % sizes.length]) {
+                controller.enqueue(bytes.slice(at, at + sizes[index % sizes.length]));
+              }
+              controller.close();
+            },
+          }),
+        };
         const asItArrives = await readGb18030AsItArrives(file);
+        const inChunks = await readGb18030AsItArrives(chunked);
         const read = await readBookFile(file);
         const whole = decodeBook(bytes);
         // every candidate decoded whole and sorted by score, as the rules read
@@ -61,6 +76,8 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
         const same = (a, b) => a.text === b.text && a.normalized === b.normalized;
         return {
           streamed: asItArrives !== null,
+          streamedInChunks: inChunks !== null,
+          chunksSame: inChunks === null || same(inChunks, whole),
           streamedSame: asItArrives === null || same(asItArrives, whole),
           readSame: same(read, whole),
           normalizedRight: whole.normalized === normalizedReaderText(whole.text),
@@ -68,6 +85,8 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
         };
       }, Buffer.from(bytes).toString('base64'));
       assert.equal(result.streamed, streamed);
+      assert.equal(result.streamedInChunks, streamed, 'chunks copied from a plain stream decide otherwise');
+      assert.ok(result.chunksSame, 'the reading of copied chunks differs from the whole reading');
       assert.ok(result.streamedSame, 'the reading as it arrives differs from the whole reading');
       assert.ok(result.readSame, 'readBookFile differs from the whole reading');
       assert.ok(result.normalizedRight);
