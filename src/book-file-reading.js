@@ -6,7 +6,7 @@
 
 import { Big5Tally } from './big5-scoring.js';
 import { Gb18030Reading } from './gb18030-reading.js';
-import { CandidateTally, decodeBook, scoreAtLeast, scoreOf } from './text-decoding.js';
+import { CandidateTally, decodeBook, scoreAtLeast, tableReadingScore } from './text-decoding.js';
 import { Utf8Damage } from './utf8-damage.js';
 
 const STRETCH_BYTES = 1 << 20;
@@ -103,9 +103,7 @@ function feedRival({ tally }, bytes) {
   for (let at = 0; at < bytes.length; at += RIVAL_PIECE_BYTES) tally.decode(bytes.subarray(at, at + RIVAL_PIECE_BYTES));
 }
 
-const gb18030Score = (reading, length) => scoreOf({ ideographs: reading.ideographs, replacements: 0 }, length);
-
-const gb18030Leads = (reading, rivals) => rivals.every(({ tally }) => tally.scoreSoFar() <= gb18030Score(reading, reading.count));
+const gb18030Leads = (reading, rivals) => rivals.every(({ tally }) => tally.scoreSoFar() <= tableReadingScore(reading, reading.count));
 
 async function readStretchesAsGb18030(stretches, byteCount) {
   const reading = Gb18030Reading.forBytes(byteCount);
@@ -138,7 +136,7 @@ async function readStretchesAsGb18030(stretches, byteCount) {
     carried = bytes.length - read;
   }
   const texts = reading.texts();
-  const score = gb18030Score(reading, texts.text.length);
+  const score = tableReadingScore(reading, texts.text.length);
   const beaten = rivals.some(({ tally, winsTies }) => {
     const rival = tally.finish().score;
     return rival > score || (winsTies && rival === score);

@@ -8,11 +8,7 @@ import { chapterForOffset, normalizedReaderText, pageForOffset, parseChapters, v
 const derived = { text: null, normalized: '', chapters: [] };
 
 export function deriveFromText() {
-  if (derived.text !== state.text) {
-    derived.normalized = normalizedReaderText(state.text);
-    derived.chapters = parseChapters(derived.normalized);
-    derived.text = state.text;
-  }
+  if (derived.text !== state.text) deriveFromDecoded(state.text, normalizedReaderText(state.text));
   return derived;
 }
 

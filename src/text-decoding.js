@@ -25,7 +25,7 @@ const IDEOGRAPH_GAIN = 2;
 const REPLACEMENT_COST = 40;
 const LENGTH_COST = 0.0001;
 
-export const scoreOf = ({ ideographs, replacements }, length) =>
+const scoreOf = ({ ideographs, replacements }, length) =>
   IDEOGRAPH_GAIN * ideographs - REPLACEMENT_COST * replacements - LENGTH_COST * Math.abs(length - REFERENCE_LENGTH);
 
 export function scoreDecode(text) {
@@ -110,11 +110,17 @@ function decodeUnlessBeaten(label, bytes, toBeat, winsTies) {
   return tally.finish();
 }
 
+// A reading through the GB18030 tables holds no replacement character: the tables stop at any
+// sequence they cannot read.
+export function tableReadingScore(reading, length) {
+  return scoreOf({ ideographs: reading.ideographs, replacements: 0 }, length);
+}
+
 export function decodeGb18030Plain(bytes) {
   const reading = Gb18030Reading.forBytes(bytes.length);
   if (!reading || reading.read(bytes, true) < 0) return null;
   const texts = reading.texts();
-  return { ...texts, score: scoreOf({ ideographs: reading.ideographs, replacements: 0 }, texts.text.length) };
+  return { ...texts, score: tableReadingScore(reading, texts.text.length) };
 }
 
 function decodeAs(label, bytes) {
