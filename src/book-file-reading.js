@@ -15,9 +15,13 @@ const PROBE_BYTES = 1 << 20;
 // the UTF-8 rival's texts are counted and dropped in pieces small enough to die young
 const RIVAL_PIECE_BYTES = 1 << 15;
 
-// The text as decoded and its normalised text; rejects when the file cannot be read.
+// The book's normalised text, and `textAsDecoded()` that gives its text as decoded; rejects
+// when the file cannot be read.
 export async function readBookFile(file) {
-  return (await readGb18030AsItArrives(file)) ?? decodeBook(new Uint8Array(await file.arrayBuffer()));
+  const streamed = await readGb18030AsItArrives(file);
+  if (streamed) return streamed;
+  const { text, normalized } = decodeBook(new Uint8Array(await file.arrayBuffer()));
+  return { normalized, textAsDecoded: () => text };
 }
 
 // The engine may collect a stream that only its own pending read refers to, and that read then
@@ -135,11 +139,10 @@ async function readStretchesAsGb18030(stretches, byteCount) {
     bytes.copyWithin(0, read);
     carried = bytes.length - read;
   }
-  const texts = reading.texts();
-  const score = tableReadingScore(reading, texts.text.length);
+  const score = tableReadingScore(reading, reading.count);
   const beaten = rivals.some(({ tally, winsTies }) => {
     const rival = tally.finish().score;
     return rival > score || (winsTies && rival === score);
   });
-  return beaten ? null : texts;
+  return beaten ? null : reading.texts();
 }

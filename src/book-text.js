@@ -1,22 +1,23 @@
 // The open book's normalised text and chapters, and where in it the reader stands.
 
-import { state } from './state.js';
+import { state, textVersion } from './state.js';
 import { chapterForOffset, normalizedReaderText, pageForOffset, parseChapters, visibleStartOffset } from './text-pipeline.js';
 
 // The normalised text and its chapters depend on the book text alone; a slider or a search
 // keystroke must not redo them for a book of millions of characters.
-const derived = { text: null, normalized: '', chapters: [] };
+const derived = { textVersion: -1, normalized: '', chapters: [] };
 
 export function deriveFromText() {
-  if (derived.text !== state.text) deriveFromDecoded(state.text, normalizedReaderText(state.text));
+  if (derived.textVersion !== textVersion()) deriveFromNormalized(normalizedReaderText(state.text));
   return derived;
 }
 
-// A book whose decoding already made its normalised text is not normalised again.
-export function deriveFromDecoded(text, normalized) {
+// The normalised text of the book text now in the state. A book whose decoding already made
+// it is not normalised again.
+export function deriveFromNormalized(normalized) {
   derived.normalized = normalized;
   derived.chapters = parseChapters(normalized);
-  derived.text = text;
+  derived.textVersion = textVersion();
 }
 
 export function bookText() {

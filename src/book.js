@@ -1,10 +1,10 @@
 // The open book in the page state: opening a file, re-cutting its pages and moving through
 // them. These change the state and return; the caller asks for the redraw.
 
-import { state, pageVars } from './state.js';
+import { deferBookText, state, pageVars } from './state.js';
 import { bookNameOf, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
 import { readBookFile } from './book-file-reading.js';
-import { anchorAtCurrentPage, deriveFromDecoded, deriveFromText, holdReadingAnchor, readingAnchor } from './book-text.js';
+import { anchorAtCurrentPage, deriveFromNormalized, deriveFromText, holdReadingAnchor, readingAnchor } from './book-text.js';
 import { rebuildSearchMatches } from './search-matches.js';
 
 // Without an offset the pages are re-cut under the reading anchor, which stays where it is.
@@ -30,9 +30,8 @@ export async function openBookFile(file) {
   } catch {
     return false;
   }
-  const { text, normalized } = book;
-  state.text = text;
-  deriveFromDecoded(text, normalized);
+  deferBookText(book.textAsDecoded);
+  deriveFromNormalized(book.normalized);
   state.bookName = bookNameOf(file.name);
   state.fileKey = fileKeyOf(file);
   state.bookmarks = [];

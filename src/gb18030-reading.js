@@ -103,6 +103,17 @@ function readPiece(bytes, start, end, units, from, to, { twoByte, fourByte, euro
   return { next: i, count, ideographs };
 }
 
+// Whether every CR is followed by LF and every LF follows CR: then the normalised text
+// gives the text back with each LF made CR LF again.
+function linesEndInCrLf(units) {
+  for (let at = 0; ; ) {
+    const cr = units.indexOf(13, at);
+    const lf = units.indexOf(10, at);
+    if (cr === -1 || lf !== cr + 1) return cr === -1 && lf === -1;
+    at = lf + 1;
+  }
+}
+
 // CR LF and then any lone CR become LF, as the reader normalises its text; the new length.
 function normalizeLineEndsInPlace(units, length) {
   let kept = units.subarray(0, length).indexOf(13);
@@ -153,13 +164,20 @@ export class Gb18030Reading {
     return start;
   }
 
-  // The text as decoded and its normalised text. The store is still at hand, and normalising in
-  // it makes the reader's text flat in one conversion: a text made by replace is stitched from
-  // pieces, and its first reading copies the whole book into new memory once more.
+  // The normalised text, and the way to the text as decoded. The store is still at hand, and
+  // normalising in it makes the reader's text flat in one conversion: a text made by replace
+  // is stitched from pieces, and its first reading copies the whole book into new memory once
+  // more. Where every line ends in CR LF, as in most downloaded books, the text as decoded is
+  // made from the normalised one when first asked for, not converted as well.
   texts() {
     const utf16 = new TextDecoder('utf-16le');
-    const text = utf16.decode(this.units.subarray(0, this.count));
-    if (!text.includes('\r')) return { text, normalized: text };
-    return { text, normalized: utf16.decode(this.units.subarray(0, normalizeLineEndsInPlace(this.units, this.count))) };
+    const decoded = this.units.subarray(0, this.count);
+    if (decoded.indexOf(13) === -1) {
+      const text = utf16.decode(decoded);
+      return { normalized: text, textAsDecoded: () => text };
+    }
+    const text = linesEndInCrLf(decoded) ? null : utf16.decode(decoded);
+    const normalized = utf16.decode(this.units.subarray(0, normalizeLineEndsInPlace(this.units, this.count)));
+    return { normalized, textAsDecoded: text === null ? () => normalized.replaceAll('\n', '\r\n') : () => text };
   }
 }

@@ -74,6 +74,42 @@ export function initialState() {
 
 export const state = initialState();
 
+// The book's text as its file decoded, which a memory save sends whole. An import may leave
+// it to be made when first read: a second copy of a long book made at once holds up its
+// first page, and only a save reads it. Each new text has a version of its own, so what is
+// derived from the text can tell that it is stale without reading it.
+let bookText = sampleText;
+let makeBookText = null;
+let bookTextVersion = 0;
+
+Object.defineProperty(state, 'text', {
+  enumerable: true,
+  get() {
+    if (makeBookText) {
+      bookText = makeBookText();
+      makeBookText = null;
+    }
+    return bookText;
+  },
+  set(text) {
+    if (text === bookText && !makeBookText) return;
+    bookText = text;
+    makeBookText = null;
+    bookTextVersion++;
+  },
+});
+
+// `make` gives an imported book's text, never empty.
+export function deferBookText(make) {
+  bookText = '';
+  makeBookText = make;
+  bookTextVersion++;
+}
+
+export function textVersion() {
+  return bookTextVersion;
+}
+
 // Timers and flags shared between page modules; an object, because modules cannot assign
 // each other's exported bindings.
 export const pageVars = {
@@ -86,7 +122,8 @@ export const pageVars = {
 };
 
 export function hasImportedBook() {
-  return state.fileKey !== '' && state.text !== '' && state.text !== sampleText;
+  if (state.fileKey === '') return false;
+  return makeBookText !== null || (bookText !== '' && bookText !== sampleText);
 }
 
 const AI_MODES = ['off', 'local', 'online'];

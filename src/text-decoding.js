@@ -119,8 +119,8 @@ export function tableReadingScore(reading, length) {
 export function decodeGb18030Plain(bytes) {
   const reading = Gb18030Reading.forBytes(bytes.length);
   if (!reading || reading.read(bytes, true) < 0) return null;
-  const texts = reading.texts();
-  return { ...texts, score: tableReadingScore(reading, texts.text.length) };
+  const { normalized, textAsDecoded } = reading.texts();
+  return { text: textAsDecoded(), normalized, score: tableReadingScore(reading, reading.count) };
 }
 
 function decodeAs(label, bytes) {

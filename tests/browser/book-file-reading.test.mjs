@@ -20,6 +20,8 @@ const random = seededRandom(31);
 const CASES = [
   ['a GB18030 novel with CR LF, an odd byte first so pairs straddle the stretches', joined([0x41], iconv.encode(`${longNovel}€\u00e5`, 'gb18030')), true],
   ['a GBK novel with LF line ends', iconv.encode(novel(60, 10), 'gbk'), true],
+  ['a GB18030 novel whose line ends mix CR LF, LF and a lone CR', iconv.encode(`${longNovel}\n末\r尾\r\n`, 'gb18030'), true],
+  ['a GB18030 novel with CR LF that ends on a lone CR', iconv.encode(`\r\n${longNovel}\r`, 'gb18030'), true],
   ['a GB18030 novel with a character beyond the plane near its end', iconv.encode(`${longNovel}𠀀。`, 'gb18030'), false],
   ['GBK prose that Big5 outscores only through its later stretches', joined(iconv.encode(longNovel.slice(0, 400_000), 'gbk'), iconv.encode(TRADITIONAL_PROSE.repeat(80_000), 'big5')), false],
   ['a Big5 novel', iconv.encode(TRADITIONAL_PROSE.repeat(40_000), 'big5'), false],
@@ -73,7 +75,7 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
           .map((label) => new TextDecoder(label).decode(bytes))
           .map((text) => ({ text, score: scoreDecode(text) }))
           .sort((a, b) => b.score - a.score)[0].text;
-        const same = (a, b) => a.text === b.text && a.normalized === b.normalized;
+        const same = (a, b) => a.textAsDecoded() === b.text && a.normalized === b.normalized;
         return {
           streamed: asItArrives !== null,
           streamedInChunks: inChunks !== null,

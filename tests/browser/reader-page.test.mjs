@@ -218,7 +218,9 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
         const bytes = [];
         while (bytes.length < 60) {
           const kind = random(round % 2 ? 10 : 5);
-          if (kind === 0) bytes.push(random(3) ? random(0x80) : [0x0d, 0x0a][random(2)]);
+          // a third of the inputs end their lines in CR LF alone, the others mix CR LF, CR and LF
+          if (kind === 0 && random(3)) bytes.push(random(0x80));
+          else if (kind === 0) bytes.push(...(round % 3 ? [[0x0d], [0x0a], [0x0d, 0x0a]][random(3)] : [0x0d, 0x0a]));
           else if (kind < 3) bytes.push(0x81 + random(126), 0x40 + random(191));
           else if (kind === 3) bytes.push(0x81 + random(4), 0x30 + random(10), 0x81 + random(126), 0x30 + random(10));
           else if (kind === 4) bytes.push(0x80);

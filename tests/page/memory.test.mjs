@@ -1,6 +1,8 @@
 import { test, describe, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { state, pageVars, initialState, sampleText } from '../../src/state.js';
+import iconv from 'iconv-lite';
+import { state, pageVars, initialState, sampleText, hasImportedBook } from '../../src/state.js';
+import { bookText } from '../../src/book-text.js';
 import { openBookFile } from '../../src/book.js';
 import { queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory-save.js';
 import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory-book.js';
@@ -53,6 +55,18 @@ afterEach(() => {
 });
 
 describe('the save queue', () => {
+  // Such a book's text as decoded is made from its normalised text only when a save needs it.
+  test('a GB18030 book with CR LF line ends is saved with the line ends of its file', async () => {
+    const calls = fakeHost(byAnswer);
+    const text = `${CHAPTERED}\n`.replaceAll('\n', '\r\n');
+    const file = new File([iconv.encode(text, 'gb18030')], '山门.txt', { lastModified: 1000 });
+    assert.equal(await openBookFile(file), true);
+    assert.equal(hasImportedBook(), true);
+    assert.equal(bookText(), `${CHAPTERED}\n`);
+    await saveReaderMemoryNow();
+    assert.equal(calls[0].args.memory.text, text);
+  });
+
   test('the first save after an import sends the whole book, later ones the progress alone', async () => {
     const calls = fakeHost(byAnswer);
     await importBook('山门.txt');
