@@ -103,30 +103,38 @@ function readPiece(bytes, start, end, units, from, to, { twoByte, fourByte, euro
   return { next: i, count, ideographs };
 }
 
-// Whether every CR is followed by LF and every LF follows CR: then the normalised text
-// gives the text back with each LF made CR LF again.
-function linesEndInCrLf(units) {
-  for (let at = 0; ; ) {
-    const cr = units.indexOf(13, at);
-    const lf = units.indexOf(10, at);
-    if (cr === -1 || lf !== cr + 1) return cr === -1 && lf === -1;
-    at = lf + 1;
+// CR LF and then any lone CR become LF, as the reader normalises its text: the new length,
+// and the line feeds that stood alone in the file or were a lone CR there (at p as 2p and
+// 2p + 1), so that the text as decoded can be made again.
+function normalizeLineEndsInPlace(units, length) {
+  const lone = [];
+  let kept = 0;
+  for (let at = 0; at < length; at++) {
+    const unit = units[at];
+    if (unit === 13) {
+      if (at + 1 < length && units[at + 1] === 10) at++;
+      else lone.push(kept * 2 + 1);
+      units[kept++] = 10;
+    } else {
+      if (unit === 10) lone.push(kept * 2);
+      units[kept++] = unit;
+    }
   }
+  return { length: kept, lone };
 }
 
-// CR LF and then any lone CR become LF, as the reader normalises its text; the new length.
-function normalizeLineEndsInPlace(units, length) {
-  let kept = units.subarray(0, length).indexOf(13);
-  for (let at = kept; at < length; at++) {
-    const unit = units[at];
-    if (unit !== 13) {
-      units[kept++] = unit;
-      continue;
-    }
-    units[kept++] = 10;
-    if (at + 1 < length && units[at + 1] === 10) at++;
+// The text as decoded, from the normalised text: every line feed a CR LF again, except those
+// that were something else in the file.
+function withLineEndsOfFile(normalized, lone) {
+  const parts = [];
+  let from = 0;
+  for (const mark of lone) {
+    const at = mark >> 1;
+    parts.push(normalized.slice(from, at).replaceAll('\n', '\r\n'), mark & 1 ? '\r' : '\n');
+    from = at + 1;
   }
-  return kept;
+  parts.push(normalized.slice(from).replaceAll('\n', '\r\n'));
+  return parts.join('');
 }
 
 // One book's reading, fed its bytes a stretch at a time. Every unit goes into one store sized
@@ -167,17 +175,17 @@ export class Gb18030Reading {
   // The normalised text, and the way to the text as decoded. The store is still at hand, and
   // normalising in it makes the reader's text flat in one conversion: a text made by replace
   // is stitched from pieces, and its first reading copies the whole book into new memory once
-  // more. Where every line ends in CR LF, as in most downloaded books, the text as decoded is
-  // made from the normalised one when first asked for, not converted as well.
+  // more. The text as decoded of a book with CRs is made from the normalised one when first
+  // asked for: only a memory save reads it, and a second conversion would hold up the first page.
   texts() {
-    const utf16 = new TextDecoder('utf-16le');
     const decoded = this.units.subarray(0, this.count);
+    const utf16 = new TextDecoder('utf-16le');
     if (decoded.indexOf(13) === -1) {
       const text = utf16.decode(decoded);
       return { normalized: text, textAsDecoded: () => text };
     }
-    const text = linesEndInCrLf(decoded) ? null : utf16.decode(decoded);
-    const normalized = utf16.decode(this.units.subarray(0, normalizeLineEndsInPlace(this.units, this.count)));
-    return { normalized, textAsDecoded: text === null ? () => normalized.replaceAll('\n', '\r\n') : () => text };
+    const { length, lone } = normalizeLineEndsInPlace(this.units, this.count);
+    const normalized = utf16.decode(this.units.subarray(0, length));
+    return { normalized, textAsDecoded: () => withLineEndsOfFile(normalized, lone) };
   }
 }
