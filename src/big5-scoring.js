@@ -49,9 +49,14 @@ function buildPairClasses() {
 // replacement character for a byte that begins no character (an unmapped pair's ASCII trail
 // byte is read again on its own), the mapped pairs' code units.
 export class Big5Tally extends ScoreTally {
-  static forBytes(byteCount) {
+  // Builds the table once: false where the platform has no Big5 decoder.
+  static prepare() {
     if (pairClasses === undefined) pairClasses = buildPairClasses();
-    return pairClasses ? new Big5Tally(byteCount) : null;
+    return pairClasses !== null;
+  }
+
+  static forBytes(byteCount) {
+    return Big5Tally.prepare() ? new Big5Tally(byteCount) : null;
   }
 
   constructor(byteCount) {

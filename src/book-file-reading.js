@@ -24,6 +24,13 @@ export async function readBookFile(file) {
   return { normalized, textAsDecoded: () => text };
 }
 
+// The tables of the reading as it arrives take tens of milliseconds to build; built while
+// the page is idle, they do not hold up the first book the reader opens.
+export function prepareBookReading() {
+  Gb18030Reading.prepare();
+  Big5Tally.prepare();
+}
+
 // The engine may collect a stream that only its own pending read refers to, and that read then
 // never settles: the streams being read are held here.
 const streamsBeingRead = new Set();

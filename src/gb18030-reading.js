@@ -142,10 +142,15 @@ function withLineEndsOfFile(normalized, lone) {
 // joined make the book twice over on the script's heap, and the collections that follow cost
 // more than a conversion of a small store saves.
 export class Gb18030Reading {
-  // null where the platform lacks a decoder that the tables or the conversion need
-  static forBytes(byteCount) {
+  // Builds the tables once, from the platform's decoder: false where it lacks a decoder that
+  // the tables or the conversion need.
+  static prepare() {
     if (tables === undefined) tables = buildTables();
-    return tables ? new Gb18030Reading(byteCount) : null;
+    return tables !== null;
+  }
+
+  static forBytes(byteCount) {
+    return Gb18030Reading.prepare() ? new Gb18030Reading(byteCount) : null;
   }
 
   constructor(byteCount) {

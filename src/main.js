@@ -8,6 +8,7 @@ import { rebuildPages } from './book.js';
 import { render } from './render.js';
 import { renderHint } from './reader-view.js';
 import { importFile } from './book-import.js';
+import { prepareBookReading } from './book-file-reading.js';
 import { nextPage, openClickedChapter, prevPage, scrollDown, scrollUp } from './navigation.js';
 import { clearSearch, focusSearch, goToSearchMatch, handleSearchInput, handleSearchKeydown } from './search.js';
 import { applySettings, applyTextColor, bindSetting, toggleMini } from './appearance.js';
@@ -144,6 +145,7 @@ async function boot() {
   initWindowEvents();
   if (state.settings.autoScroll) startAutoScroll();
   els.reader.focus();
+  (globalThis.requestIdleCallback ?? setTimeout)(prepareBookReading);
   performance.mark('boot-finished');
 }
 
