@@ -1,6 +1,7 @@
 // A chosen file read as it arrives: a GB18030 book is decoded stretch by stretch, from a byte
-// stream or from the chunks of a plain one, every other book falls back to the reading of its
-// whole bytes, and all give the same texts. The Big5
+// stream or from the chunks of a plain one, with its rivals scored on a worker or on the
+// page; every other book falls back to the reading of its whole bytes, and all give the same
+// texts. The Big5
 // scoring and the GB18030 tables come from the browser's own decoders, so they are checked here.
 
 import { test, describe, before, after } from 'node:test';
@@ -16,7 +17,8 @@ const withCrLf = (text) => text.replace(/\n/g, '\r\n');
 const longNovel = withCrLf(novel(60, 10));
 const random = seededRandom(31);
 
-// name, bytes, whether the GB18030 reading as the file arrives keeps the book
+// name, bytes, whether the GB18030 reading as the file arrives keeps the book, its rivals
+// scored on the page
 const CASES = [
   ['a GB18030 novel with CR LF, an odd byte first so pairs straddle the stretches', joined([0x41], iconv.encode(`${longNovel}€\u00e5`, 'gb18030')), true],
   ['a GBK novel with LF line ends', iconv.encode(novel(60, 10), 'gbk'), true],
@@ -47,11 +49,12 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
     test(name, async () => {
       const result = await page.evaluate(async (base64) => {
         const bytes = Uint8Array.from(atob(base64), (char) => char.charCodeAt(0));
-        const [{ readBookFile, readGb18030AsItArrives }, { decodeBook, scoreDecode }, { normalizedReaderText }] = await Promise.all([
+        const [{ prepareBookReading, readBookFile, readGb18030AsItArrives }, { decodeBook, scoreDecode }, { normalizedReaderText }] = await Promise.all([
           import('/book-file-reading.js'),
           import('/text-decoding.js'),
           import('/text-pipeline.js'),
         ]);
+        if (!(await prepareBookReading())) return { workerJobs: 'no worker started' };
         const file = new File([bytes], 'book.txt');
         // as an engine without byte streams hands a file out: chunks of its own sizes, copied
         const sizes = [65_537, 3, 1, 250_000];
@@ -66,7 +69,16 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
             },
           }),
         };
+        // the books handed to the worker that scores the rivals, counted
+        let workerJobs = 0;
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function postCounted(message, ...rest) {
+          if (message.file) workerJobs++;
+          return post.call(this, message, ...rest);
+        };
         const asItArrives = await readGb18030AsItArrives(file);
+        Worker.prototype.postMessage = post;
+        const inThread = await readGb18030AsItArrives(file, { rivalsInWorker: false });
         const inChunks = await readGb18030AsItArrives(chunked);
         const read = await readBookFile(file);
         const whole = decodeBook(bytes);
@@ -77,7 +89,10 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
           .sort((a, b) => b.score - a.score)[0].text;
         const same = (a, b) => a.textAsDecoded() === b.text && a.normalized === b.normalized;
         return {
+          workerJobs,
           streamed: asItArrives !== null,
+          streamedInThread: inThread !== null,
+          inThreadSame: inThread === null || same(inThread, whole),
           streamedInChunks: inChunks !== null,
           chunksSame: inChunks === null || same(inChunks, whole),
           streamedSame: asItArrives === null || same(asItArrives, whole),
@@ -86,7 +101,12 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
           bestScoring: whole.text === best,
         };
       }, Buffer.from(bytes).toString('base64'));
-      assert.equal(result.streamed, streamed);
+      assert.equal(result.workerJobs, 1);
+      assert.equal(result.streamedInThread, streamed);
+      // The worker's first scores may come too late to stop the reading early; it then ends
+      // with the book the whole reading gives.
+      if (streamed) assert.equal(result.streamed, true, 'the rivals scored on a worker decide otherwise');
+      assert.ok(result.inThreadSame, 'the reading with its rivals scored on the page differs from the whole reading');
       assert.equal(result.streamedInChunks, streamed, 'chunks copied from a plain stream decide otherwise');
       assert.ok(result.chunksSame, 'the reading of copied chunks differs from the whole reading');
       assert.ok(result.streamedSame, 'the reading as it arrives differs from the whole reading');
