@@ -25,6 +25,16 @@ export async function withStretches(file, use) {
   }
 }
 
+// Whether the engine hands a file's bytes straight into the reader's store, as a byte stream.
+export function streamsBytes() {
+  try {
+    new Blob().stream().getReader({ mode: 'byob' }).releaseLock();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // Read straight into the store where the engine streams bytes, otherwise copied from the
 // chunks it hands out.
 function openStretches(file) {

@@ -2,10 +2,13 @@
 // the file itself, or on the page's thread while no worker is ready. Both give the same final
 // scores, and both drop a rival as soon as it can no longer win.
 
+import { streamsBytes } from './file-stretches.js';
 import { RivalScores } from './rival-scores.js';
 
 // One worker, started while the page is idle and kept for every book: a worker started with
-// the import takes longer to load than the scoring takes.
+// the import takes longer to load than the scoring takes. Where the engine has no byte
+// streams, as WebKitGTK, the worker's own reading of the file, copied chunk by chunk, costs
+// more than the scoring it saves, and no worker is started.
 let worker = null;
 let workerReady = false;
 let workerLoading = Promise.resolve(false);
@@ -13,7 +16,7 @@ let jobCount = 0;
 
 // Resolves to whether the worker is ready.
 export function prepareRivalScoring() {
-  if (!worker && typeof Worker === 'function') workerLoading = startWorker();
+  if (!worker && typeof Worker === 'function' && streamsBytes()) workerLoading = startWorker();
   return workerLoading;
 }
 

@@ -95,25 +95,14 @@ describe('the reading memory in the real program', LIMIT, () => {
     assert.equal(await second.execute('return document.activeElement.id;'), 'reader');
   });
 
-  // The engine's own streams and worker: the book is decoded as it arrives, its rivals scored
-  // on a worker, and its text as decoded made again from the normalised text for the store.
+  // The engine's own streams: the book is decoded as it arrives, and its text as decoded made
+  // again from the normalised text for the store.
   it('stores a GB18030 book with CR LF line ends as its file has them', LIMIT, async () => {
     const app = await desktop.launch();
-    const workerReady = await app.executeAsyncFunction(`
-      const ready = await (await import('./book-file-reading.js')).prepareBookReading();
-      window.workerJobs = 0;
-      const post = Worker.prototype.postMessage;
-      Worker.prototype.postMessage = function postCounted(message, ...rest) {
-        if (message.file) window.workerJobs++;
-        return post.call(this, message, ...rest);
-      };
-      return ready;`);
-    assert.equal(workerReady, true);
     const text = novel('雨夜', 40).replaceAll('\n', '\r\n');
     const file = path.join(desktop.root, '雨夜.txt');
     fs.writeFileSync(file, iconv.encode(text, 'gb18030'));
     await importBook(app, file);
-    assert.equal(await app.execute('return window.workerJobs;'), 1);
     const stored = await waitForStored(app, 'the whole book stored', (library) => library.books.length === 1);
     assert.equal(stored.books[0].text, text);
   });
