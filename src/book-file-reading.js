@@ -52,7 +52,7 @@ export async function readGb18030AsItArrives(file, { rivalsInWorker = true } = {
 
 // UTF-8 wins its ties with GB18030, Big5 loses them.
 function beatenBy(scores, reading) {
-  const score = tableReadingScore(reading, reading.count);
+  const score = tableReadingScore(reading);
   return scores.some((rival) => rival.score > score || (rival.winsTies && rival.score === score));
 }
 
@@ -82,4 +82,4 @@ async function readStretches(stretches, reading, rivals, byteCount) {
   }
 }
 
-const gb18030Leads = (reading, scores) => scores.every(({ score }) => score <= tableReadingScore(reading, reading.count));
+const gb18030Leads = (reading, scores) => scores.every(({ score }) => score <= tableReadingScore(reading));

@@ -64,8 +64,10 @@ const PIECE_UNITS = 1 << 16;
 
 // Fills units[from, to) with the sequences that begin in bytes[start, end), until that stretch
 // is full or no sequence begins before `end`: where the reading stopped, how far the units are
-// filled and how many ideographs it met; null at a sequence the tables cannot read.
-function readPiece(bytes, start, end, units, from, to, { twoByte, fourByte, euro }) {
+// filled and how many ideographs it met; null at a sequence the tables cannot read. Line ends
+// are normalised on the way, as the reader normalises its text: CR LF and a lone CR become LF,
+// and `lineEnds` keeps what the text as decoded needs to be made again.
+function readPiece(bytes, start, end, units, from, to, { twoByte, fourByte, euro }, lineEnds) {
   const length = bytes.length;
   let count = from;
   let ideographs = 0;
@@ -75,6 +77,20 @@ function readPiece(bytes, start, end, units, from, to, { twoByte, fourByte, euro
     let unit = lead;
     if (lead < 0x80) {
       i++;
+      // a stretch that is not the file's end is read no further than its last three bytes,
+      // so the byte after a CR is always at hand
+      if (lead === 13) {
+        unit = 10;
+        if (i < length && bytes[i] === 10) {
+          i++;
+          lineEnds.crLfPairs++;
+        } else {
+          lineEnds.lone.push(count * 2 + 1);
+        }
+        if (lineEnds.firstCr === -1) lineEnds.firstCr = count;
+      } else if (lead === 10 && lineEnds.firstCr !== -1) {
+        lineEnds.lone.push(count * 2);
+      }
     } else {
       unit = 0;
       if (lead === 0x80) {
@@ -103,28 +119,9 @@ function readPiece(bytes, start, end, units, from, to, { twoByte, fourByte, euro
   return { next: i, count, ideographs };
 }
 
-// CR LF and then any lone CR become LF, as the reader normalises its text: the new length,
-// and the line feeds that stood alone in the file or were a lone CR there (at p as 2p and
-// 2p + 1), so that the text as decoded can be made again.
-function normalizeLineEndsInPlace(units, length) {
-  const lone = [];
-  let kept = 0;
-  for (let at = 0; at < length; at++) {
-    const unit = units[at];
-    if (unit === 13) {
-      if (at + 1 < length && units[at + 1] === 10) at++;
-      else lone.push(kept * 2 + 1);
-      units[kept++] = 10;
-    } else {
-      if (unit === 10) lone.push(kept * 2);
-      units[kept++] = unit;
-    }
-  }
-  return { length: kept, lone };
-}
-
 // The text as decoded, from the normalised text: every line feed a CR LF again, except those
-// that were something else in the file.
+// that were something else in the file, each noted in `lone` at p as 2p for a lone LF and as
+// 2p + 1 for a lone CR.
 function withLineEndsOfFile(normalized, lone) {
   const parts = [];
   let from = 0;
@@ -138,9 +135,11 @@ function withLineEndsOfFile(normalized, lone) {
 }
 
 // One book's reading, fed its bytes a stretch at a time. Every unit goes into one store sized
-// for the whole file and becomes text in one conversion: texts made piece by piece and then
-// joined make the book twice over on the script's heap, and the collections that follow cost
-// more than a conversion of a small store saves.
+// for the whole file, its line ends already normalised, and becomes the reader's text in one
+// conversion: texts made piece by piece and then joined make the book twice over on the
+// script's heap, and the collections that follow cost more than a conversion of a small store
+// saves; a text normalised by replace is stitched from pieces, and its first reading copies the
+// whole book into new memory once more.
 export class Gb18030Reading {
   // Builds the tables once, from the platform's decoder: false where it lacks a decoder that
   // the tables or the conversion need.
@@ -157,6 +156,14 @@ export class Gb18030Reading {
     this.units = new Uint16Array(byteCount);
     this.count = 0;
     this.ideographs = 0;
+    // Where the first CR was, and the line feeds that were no CR LF after it: until a CR comes,
+    // the normalised text is the text as decoded.
+    this.lineEnds = { crLfPairs: 0, lone: [], firstCr: -1 };
+  }
+
+  // The length of the text as decoded, before its CR LFs became LFs.
+  get decodedLength() {
+    return this.count + this.lineEnds.crLfPairs;
   }
 
   // Reads the sequences of `bytes`, all of them when `final`, otherwise those that surely end
@@ -169,7 +176,7 @@ export class Gb18030Reading {
       const to = Math.min(this.count + PIECE_UNITS, this.units.length);
       // more units than the file has bytes: the file grew while it was read
       if (to === this.count) return -1;
-      const piece = readPiece(bytes, start, end, this.units, this.count, to, tables);
+      const piece = readPiece(bytes, start, end, this.units, this.count, to, tables, this.lineEnds);
       if (!piece) return -1;
       this.ideographs += piece.ideographs;
       ({ next: start, count: this.count } = piece);
@@ -177,20 +184,18 @@ export class Gb18030Reading {
     return start;
   }
 
-  // The normalised text, and the way to the text as decoded. The store is still at hand, and
-  // normalising in it makes the reader's text flat in one conversion: a text made by replace
-  // is stitched from pieces, and its first reading copies the whole book into new memory once
-  // more. The text as decoded of a book with CRs is made from the normalised one when first
-  // asked for: only a memory save reads it, and a second conversion would hold up the first page.
+  // The normalised text, and the way to the text as decoded. The text as decoded of a book
+  // with CRs is made from the normalised one when first asked for: only a memory save reads
+  // it, and a second conversion would hold up the first page.
   texts() {
-    const decoded = this.units.subarray(0, this.count);
-    const utf16 = new TextDecoder('utf-16le');
-    if (decoded.indexOf(13) === -1) {
-      const text = utf16.decode(decoded);
-      return { normalized: text, textAsDecoded: () => text };
+    const normalized = new TextDecoder('utf-16le').decode(this.units.subarray(0, this.count));
+    const { firstCr, lone } = this.lineEnds;
+    if (firstCr === -1) return { normalized, textAsDecoded: () => normalized };
+    const loneBeforeFirstCr = [];
+    for (let at = normalized.indexOf('\n'); at !== -1 && at < firstCr; at = normalized.indexOf('\n', at + 1)) {
+      loneBeforeFirstCr.push(at * 2);
     }
-    const { length, lone } = normalizeLineEndsInPlace(this.units, this.count);
-    const normalized = utf16.decode(this.units.subarray(0, length));
-    return { normalized, textAsDecoded: () => withLineEndsOfFile(normalized, lone) };
+    const marks = loneBeforeFirstCr.length ? loneBeforeFirstCr.concat(lone) : lone;
+    return { normalized, textAsDecoded: () => withLineEndsOfFile(normalized, marks) };
   }
 }

@@ -112,15 +112,15 @@ function decodeUnlessBeaten(label, bytes, toBeat, winsTies) {
 
 // A reading through the GB18030 tables holds no replacement character: the tables stop at any
 // sequence they cannot read.
-export function tableReadingScore(reading, length) {
-  return scoreOf({ ideographs: reading.ideographs, replacements: 0 }, length);
+export function tableReadingScore(reading) {
+  return scoreOf({ ideographs: reading.ideographs, replacements: 0 }, reading.decodedLength);
 }
 
 export function decodeGb18030Plain(bytes) {
   const reading = Gb18030Reading.forBytes(bytes.length);
   if (!reading || reading.read(bytes, true) < 0) return null;
   const { normalized, textAsDecoded } = reading.texts();
-  return { text: textAsDecoded(), normalized, score: tableReadingScore(reading, reading.count) };
+  return { text: textAsDecoded(), normalized, score: tableReadingScore(reading) };
 }
 
 function decodeAs(label, bytes) {

@@ -12,6 +12,7 @@ import {
   parseChapters,
 } from '../../src/text-pipeline.js';
 import { decodeGb18030Plain, decodeText, scoreDecode } from '../../src/text-decoding.js';
+import { Gb18030Reading } from '../../src/gb18030-reading.js';
 import { readsAsUtf8, Utf8Damage } from '../../src/utf8-damage.js';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { NO_PAGES, PageList } from '../../src/page-list.js';
@@ -397,6 +398,20 @@ test('pages cut from kept block bounds equal the pages of the rules, for any bud
 
 // The table reading of GB18030 must give the platform decoder's text wherever it gives one,
 // and must give one for the well-formed text of a Chinese book.
+// The line ends are normalised as the bytes are read, and a CR LF may straddle two stretches.
+test('GB18030 read in two stretches, split anywhere, gives the texts of one reading', () => {
+  const text = '甲\n第一章\r\n\r\n山路€很长。\r夜\n雨\r\n\r';
+  const bytes = iconv.encode(text, 'gb18030');
+  for (let split = 0; split <= bytes.length; split++) {
+    const reading = Gb18030Reading.forBytes(bytes.length);
+    const read = reading.read(bytes.subarray(0, split), false);
+    assert.ok(read >= 0 && read <= split);
+    assert.equal(reading.read(bytes.subarray(read), true), bytes.length - read);
+    const { normalized, textAsDecoded } = reading.texts();
+    assert.deepEqual([normalized, textAsDecoded(), reading.decodedLength], [text.replace(/\r\n?/g, '\n'), text, text.length], `split at ${split}`);
+  }
+});
+
 test('GB18030 read through tables equals the platform decoder, or steps aside', () => {
   const random = seededRandom(13);
   const sequences = [
