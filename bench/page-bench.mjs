@@ -84,8 +84,8 @@ async function measureBareDecode(page) {
 }
 
 // What memory the script has never written costs on this machine: the first write to a
-// store the size of the book's text, against the same write again. An import makes three
-// such stores (the code units, the text and its normalised copy), the bare decode one.
+// store the size of the book's text, against the same write again. An import makes two such
+// stores (the code units and the normalised text), the bare decode one.
 async function measureFreshMemory(page, byteLength) {
   return page.evaluate((length) => {
     const filled = new Uint8Array(length).fill(1);

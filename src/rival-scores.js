@@ -18,14 +18,13 @@ export class RivalScores {
     ].filter((rival) => rival.tally);
   }
 
-  // The next bytes of the book. Given the least GB18030 scores, the rivals that can no longer
-  // beat it are dropped.
+  // The next bytes of the book, and the least GB18030 can score: the rivals that can no
+  // longer beat it are dropped.
   feed(bytes, gb18030AtLeast) {
     this.utf8.scan(bytes);
     for (const { tally } of this.rivals) {
       for (let at = 0; at < bytes.length; at += RIVAL_PIECE_BYTES) tally.decode(bytes.subarray(at, at + RIVAL_PIECE_BYTES));
     }
-    if (gb18030AtLeast === undefined) return;
     this.rivals = this.rivals.filter(({ tally, winsTies }) => tally.canStillWin(gb18030AtLeast, winsTies));
   }
 
