@@ -290,6 +290,30 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  test('a key the browser refuses as a header shows the browser\'s own error; a closed port still the connection text', async () => {
+    const page = await openReader(browser);
+    await importBook(page, '雨夜.txt', utf8(BOOK));
+    await openOnlineAssistant(page, service.base);
+    await page.fill('#ai-online-key', 'sk-密钥');
+    service.requests.length = 0;
+    service.answer(chatReply(ANSWERS));
+    await page.click('#ai-generate');
+    await waitForStatus(page, '生成失败');
+    const [refusal, refusalIsError] = await status(page);
+    // Chromium's wording for a header value outside Latin-1
+    assert.match(refusal, /^生成失败：.*ISO-8859-1/);
+    assert.ok(refusalIsError);
+    assert.equal(service.requests.length, 0);
+
+    await page.fill('#ai-online-key', API_KEY);
+    await page.fill('#ai-online-endpoint', `http://127.0.0.1:${await closedPort()}/v1`);
+    await page.click('#ai-generate');
+    await waitForStatus(page, '生成失败：连接');
+    assert.deepEqual(await status(page), ['生成失败：连接失败：请检查 API 地址、本地 Ollama 是否启动，或在线接口是否允许桌面应用访问。', true]);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });
 
 describe('the assistant inside the desktop window, against a stand-in relay', { timeout: 60_000 }, () => {
