@@ -36,6 +36,7 @@ import { queueReaderMemorySave } from './memory-save.js';
 import { addBookmark, handleBookmarkListClick } from './bookmarks.js';
 import {
   bindAiApiKeyInput,
+  bindAiCustomLocalModel,
   bindAiSetting,
   chooseAiLocalModel,
   closeAiPanel,
@@ -117,7 +118,7 @@ function bindAiControls() {
   bindAiSetting(els.settingAiLocalEndpoint, 'aiLocalEndpoint');
   bindAiSetting(els.settingAiLocalModel, 'aiLocalModel');
   bindAiSetting(els.aiLocalEndpoint, 'aiLocalEndpoint');
-  bindAiSetting(els.aiLocalModelCustom, 'aiLocalModel');
+  bindAiCustomLocalModel(els.aiLocalModelCustom);
   els.aiLocalModelSelect.addEventListener('change', () => chooseAiLocalModel(els.aiLocalModelSelect.value));
   bindAiSetting(els.settingAiOnlineEndpoint, 'aiOnlineEndpoint');
   bindAiSetting(els.settingAiOnlineModel, 'aiOnlineModel');

@@ -109,6 +109,7 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     assert.ok(await page.locator('#ai-local-model-custom').isEnabled());
     assert.equal(await page.inputValue('#ai-local-model-custom'), '');
     await page.locator('#ai-local-model-custom').pressSequentially('llama3.1:8b');
+    await page.keyboard.press('Tab');
     assert.equal(await page.inputValue('#ai-local-model-select'), 'llama3.1:8b');
     assert.ok(await page.locator('#ai-local-model-custom').isDisabled());
     assert.equal(await page.inputValue('#setting-ai-local-model'), 'llama3.1:8b');
@@ -141,6 +142,34 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     await page.keyboard.press('Control+i');
     assert.deepEqual([await page.inputValue('#ai-online-key'), await page.inputValue('#setting-ai-online-key')], ['', '']);
     assert.equal(await page.inputValue('#ai-online-endpoint'), 'https://api.example.com/v1');
+    await page.close();
+  });
+
+  test('a custom model name is typed whole; the list follows a preset only once the name is committed', async () => {
+    const page = await openReader(browser);
+    await page.keyboard.press('Control+i');
+    await page.selectOption('#ai-mode', 'local');
+    const custom = page.locator('#ai-local-model-custom');
+    const choice = async () => [await page.inputValue('#ai-local-model-select'), await custom.isEnabled(), await focusedId(page)];
+    for (const commit of ['Tab', 'Enter']) {
+      await page.selectOption('#ai-local-model-select', 'custom');
+      await custom.pressSequentially('qwen2.5:7b');
+      assert.deepEqual(await choice(), ['custom', true, 'ai-local-model-custom'], `${commit}: a preset's name while typing`);
+      assert.equal(await text(page, '#ai-mode-label'), '本地 Ollama · qwen2.5:7b');
+      await page.keyboard.press(commit);
+      assert.deepEqual((await choice()).slice(0, 2), ['qwen2.5:7b', false], `${commit} commits the preset's name`);
+    }
+
+    await page.selectOption('#ai-local-model-select', 'custom');
+    await custom.pressSequentially('qwen2.5:7b-instruct');
+    assert.equal(await custom.inputValue(), 'qwen2.5:7b-instruct');
+    assert.deepEqual(await choice(), ['custom', true, 'ai-local-model-custom']);
+    await page.keyboard.press('Tab');
+    assert.deepEqual((await choice()).slice(0, 2), ['custom', true]);
+    assert.equal(await page.inputValue('#setting-ai-local-model'), 'qwen2.5:7b-instruct');
+    assert.equal(await text(page, '#ai-mode-label'), '本地 Ollama · qwen2.5:7b-instruct');
+    assert.equal((await storedRecord(page)).settings.aiLocalModel, 'qwen2.5:7b-instruct');
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 
