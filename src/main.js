@@ -17,7 +17,9 @@ import { closePanels, toggleSettings } from './panels.js';
 import { initWindowEvents } from './window-events.js';
 import { bindWindowDrag, closeWindow, restoreWindowState } from './window-geometry.js';
 import {
+  forgetBossShortcutKeys,
   handleBossShortcutKeydown,
+  handleBossShortcutKeyup,
   initBossShortcut,
   saveBossShortcutFromInput,
   startBossShortcutRecording,
@@ -83,6 +85,8 @@ function bindEvents() {
   els.settingAutoScroll.addEventListener('change', () => toggleAutoScroll(els.settingAutoScroll.checked));
   els.settingAutoScrollSpeed.addEventListener('input', handleAutoScrollSpeedInput);
   els.settingBossShortcut.addEventListener('keydown', handleBossShortcutKeydown);
+  els.settingBossShortcut.addEventListener('keyup', handleBossShortcutKeyup);
+  els.settingBossShortcut.addEventListener('blur', forgetBossShortcutKeys);
   for (const preset of document.querySelectorAll('[data-shortcut]')) {
     preset.addEventListener('click', () => useBossShortcutPreset(preset.dataset.shortcut));
   }
