@@ -48,11 +48,31 @@ function settingChanged() {
   saveState();
 }
 
+function typedSetting(field, key) {
+  state.settings[key] = field.value.trim();
+  settingChanged();
+}
+
 export function bindAiSetting(field, key) {
-  field?.addEventListener('input', () => {
-    state.settings[key] = field.value.trim();
-    settingChanged();
+  field?.addEventListener('input', () => typedSetting(field, key));
+}
+
+// Each keystroke of a custom local model name is a setting, but the list may follow a preset
+// only once the name is committed (a change, or leaving the field): switching while typing
+// would disable the field under the cursor and lose the keys after a preset's name.
+export function bindAiCustomLocalModel(field) {
+  if (!field) return;
+  field.addEventListener('input', () => {
+    state.aiLocalModelTyping = true;
+    typedSetting(field, 'aiLocalModel');
   });
+  const commit = () => {
+    if (!state.aiLocalModelTyping) return;
+    state.aiLocalModelTyping = false;
+    updateAiControls();
+  };
+  field.addEventListener('change', commit);
+  field.addEventListener('blur', commit);
 }
 
 export function setAiMode(mode) {

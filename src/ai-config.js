@@ -56,7 +56,10 @@ export function defaultAiStatus(settings, apiKey) {
   return settings.aiMode === 'off' ? AI_OFF_STATUS : aiConfigMessage(settings, apiKey);
 }
 
-export function localModelChoice(model) {
+// A custom name still being typed keeps the list on "custom" even where it spells a preset
+// so far: "qwen2.5:7b" is on the way to "qwen2.5:7b-instruct".
+export function localModelChoice(model, typingCustomName = false) {
+  if (typingCustomName) return CUSTOM_LOCAL_MODEL;
   return AI_LOCAL_MODEL_OPTIONS.includes(model) ? model : CUSTOM_LOCAL_MODEL;
 }
 

@@ -52,7 +52,7 @@ export function renderAiStatus() {
 }
 
 function renderLocalModelChoice() {
-  const choice = localModelChoice(state.settings.aiLocalModel);
+  const choice = localModelChoice(state.settings.aiLocalModel, state.aiLocalModelTyping);
   syncChoice(els.aiLocalModelSelect, choice);
   if (els.aiLocalModelCustom) els.aiLocalModelCustom.disabled = choice !== CUSTOM_LOCAL_MODEL;
 }

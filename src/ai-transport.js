@@ -24,20 +24,30 @@ function httpFailure(status, text, value) {
   return new Error(`请求失败 ${status}：${detail.slice(0, ERROR_DETAIL_UNITS)}`);
 }
 
-async function postByFetch(url, { method, headers, body }) {
+// Only the exchange itself is the network's: a header the browser refuses (a key holding a
+// character outside Latin-1) is refused while the headers are built, and passes on as it is.
+async function exchange(url, { method, headers, body }, signal) {
+  const requestHeaders = new Headers(headers);
+  try {
+    const response = await fetch(url, { method, headers: requestHeaders, body, signal });
+    return { response, text: await response.text() };
+  } catch (error) {
+    if (signal.aborted) throw new Error(AI_TIMEOUT_MESSAGE);
+    // with its headers made, fetch rejects with a TypeError exactly when the request could not
+    // be made or answered
+    if (error instanceof TypeError) throw new Error(AI_CONNECTION_MESSAGE);
+    throw error;
+  }
+}
+
+async function postByFetch(url, request) {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), aiFetchLimit.timeoutMs);
   try {
-    const response = await fetch(url, { method, headers, body, signal: controller.signal });
-    const text = await response.text();
+    const { response, text } = await exchange(url, request, controller.signal);
     const value = replyValue(text);
     if (!response.ok) throw httpFailure(response.status, text, value);
     return value;
-  } catch (error) {
-    if (controller.signal.aborted) throw new Error(AI_TIMEOUT_MESSAGE);
-    // fetch rejects with a TypeError exactly when the request could not be made or answered
-    if (error instanceof TypeError) throw new Error(AI_CONNECTION_MESSAGE);
-    throw error;
   } finally {
     clearTimeout(timer);
   }

@@ -5,7 +5,7 @@
 import { state, saveState } from './state.js';
 import { els } from './elements.js';
 import { errorText, hasHost, hostInvoke } from './host-bridge.js';
-import { displayShortcut, normalizeShortcut, shortcutFromKeyboardEvent, ShortcutRefusal } from './shortcut-text.js';
+import { displayShortcut, isLogoKey, normalizeShortcut, shortcutFromKeyboardEvent, ShortcutRefusal } from './shortcut-text.js';
 import { refreshBossKeyHint } from './boss-key-view.js';
 import { stopAutoScroll } from './auto-scroll.js';
 import { saveWindowStateNow } from './window-geometry.js';
@@ -82,8 +82,21 @@ function stopRecording() {
   state.shortcutRecording = false;
 }
 
+// WebKitGTK shows a held logo key only in that key's own key-down, not in the keys pressed
+// with it, so the field remembers it until its key-up or until the field loses the keyboard.
+let logoKeyHeld = false;
+
+export function handleBossShortcutKeyup(event) {
+  if (isLogoKey(event)) logoKeyHeld = false;
+}
+
+export function forgetBossShortcutKeys() {
+  logoKeyHeld = false;
+}
+
 // While recording, every key belongs to the recording, none to the page's key map.
 export async function handleBossShortcutKeydown(event) {
+  if (isLogoKey(event)) logoKeyHeld = true;
   if (!state.shortcutRecording) {
     if (event.key === 'Enter') {
       event.preventDefault();
@@ -103,7 +116,7 @@ export async function handleBossShortcutKeydown(event) {
   }
   let shortcut;
   try {
-    shortcut = shortcutFromKeyboardEvent(event);
+    shortcut = shortcutFromKeyboardEvent(event, { logoKeyHeld });
   } catch (reason) {
     setShortcutStatus(reason.message, true);
     return;

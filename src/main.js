@@ -17,7 +17,9 @@ import { closePanels, toggleSettings } from './panels.js';
 import { initWindowEvents } from './window-events.js';
 import { bindWindowDrag, closeWindow, restoreWindowState } from './window-geometry.js';
 import {
+  forgetBossShortcutKeys,
   handleBossShortcutKeydown,
+  handleBossShortcutKeyup,
   initBossShortcut,
   saveBossShortcutFromInput,
   startBossShortcutRecording,
@@ -36,6 +38,7 @@ import { queueReaderMemorySave } from './memory-save.js';
 import { addBookmark, handleBookmarkListClick } from './bookmarks.js';
 import {
   bindAiApiKeyInput,
+  bindAiCustomLocalModel,
   bindAiSetting,
   chooseAiLocalModel,
   closeAiPanel,
@@ -82,6 +85,8 @@ function bindEvents() {
   els.settingAutoScroll.addEventListener('change', () => toggleAutoScroll(els.settingAutoScroll.checked));
   els.settingAutoScrollSpeed.addEventListener('input', handleAutoScrollSpeedInput);
   els.settingBossShortcut.addEventListener('keydown', handleBossShortcutKeydown);
+  els.settingBossShortcut.addEventListener('keyup', handleBossShortcutKeyup);
+  els.settingBossShortcut.addEventListener('blur', forgetBossShortcutKeys);
   for (const preset of document.querySelectorAll('[data-shortcut]')) {
     preset.addEventListener('click', () => useBossShortcutPreset(preset.dataset.shortcut));
   }
@@ -117,7 +122,7 @@ function bindAiControls() {
   bindAiSetting(els.settingAiLocalEndpoint, 'aiLocalEndpoint');
   bindAiSetting(els.settingAiLocalModel, 'aiLocalModel');
   bindAiSetting(els.aiLocalEndpoint, 'aiLocalEndpoint');
-  bindAiSetting(els.aiLocalModelCustom, 'aiLocalModel');
+  bindAiCustomLocalModel(els.aiLocalModelCustom);
   els.aiLocalModelSelect.addEventListener('change', () => chooseAiLocalModel(els.aiLocalModelSelect.value));
   bindAiSetting(els.settingAiOnlineEndpoint, 'aiOnlineEndpoint');
   bindAiSetting(els.settingAiOnlineModel, 'aiOnlineModel');

@@ -20,7 +20,20 @@ const MODIFIER_NAMES = new Map([
   ['shift', 'Shift'],
 ]);
 
-const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'Meta']);
+const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt']);
+
+// The Windows logo key goes by several names: WebKitGTK calls it "Super" (code "OSLeft") and
+// leaves metaKey false; other engines and key maps say "Meta", "Hyper" or "OS".
+const LOGO_KEY_NAMES = ['Meta', 'Super', 'Hyper', 'OS'];
+const LOGO_KEY_CODES = new Set(['MetaLeft', 'MetaRight', 'OSLeft', 'OSRight']);
+
+export function isLogoKey({ key, code }) {
+  return LOGO_KEY_NAMES.includes(key) || LOGO_KEY_CODES.has(code);
+}
+
+function eventHoldsLogoKey(event) {
+  return event.metaKey || LOGO_KEY_NAMES.some((name) => event.getModifierState?.(name));
+}
 
 export function displayShortcut(shortcut) {
   return String(shortcut).replace(/commandorcontrol/gi, 'Ctrl');
@@ -58,11 +71,12 @@ function eventKeyName({ code = '', key }) {
   return key;
 }
 
-// The empty text while only modifiers are down.
-export function shortcutFromKeyboardEvent(event) {
-  if (MODIFIER_KEYS.has(event.key)) return '';
+// The empty text while only modifiers are down. Where the engine does not say that the logo
+// key is held, the caller, which saw it go down, does.
+export function shortcutFromKeyboardEvent(event, { logoKeyHeld = false } = {}) {
+  if (MODIFIER_KEYS.has(event.key) || isLogoKey(event)) return '';
   const modifiers = [];
-  if (event.ctrlKey || event.metaKey) modifiers.push('CommandOrControl');
+  if (event.ctrlKey || logoKeyHeld || eventHoldsLogoKey(event)) modifiers.push('CommandOrControl');
   if (event.altKey) modifiers.push('Alt');
   if (event.shiftKey) modifiers.push('Shift');
   if (modifiers.length === 0) throw new ShortcutRefusal(NO_MODIFIER_PRESSED);

@@ -66,6 +66,7 @@ export function initialState() {
     aiStatusError: false,
     aiLoading: false,
     aiResult: null,
+    aiLocalModelTyping: false,
     autoScrollStatus: '',
     shortcutStatus: '',
     shortcutRecording: false,

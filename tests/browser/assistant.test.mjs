@@ -109,6 +109,7 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     assert.ok(await page.locator('#ai-local-model-custom').isEnabled());
     assert.equal(await page.inputValue('#ai-local-model-custom'), '');
     await page.locator('#ai-local-model-custom').pressSequentially('llama3.1:8b');
+    await page.keyboard.press('Tab');
     assert.equal(await page.inputValue('#ai-local-model-select'), 'llama3.1:8b');
     assert.ok(await page.locator('#ai-local-model-custom').isDisabled());
     assert.equal(await page.inputValue('#setting-ai-local-model'), 'llama3.1:8b');
@@ -141,6 +142,34 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     await page.keyboard.press('Control+i');
     assert.deepEqual([await page.inputValue('#ai-online-key'), await page.inputValue('#setting-ai-online-key')], ['', '']);
     assert.equal(await page.inputValue('#ai-online-endpoint'), 'https://api.example.com/v1');
+    await page.close();
+  });
+
+  test('a custom model name is typed whole; the list follows a preset only once the name is committed', async () => {
+    const page = await openReader(browser);
+    await page.keyboard.press('Control+i');
+    await page.selectOption('#ai-mode', 'local');
+    const custom = page.locator('#ai-local-model-custom');
+    const choice = async () => [await page.inputValue('#ai-local-model-select'), await custom.isEnabled(), await focusedId(page)];
+    for (const commit of ['Tab', 'Enter']) {
+      await page.selectOption('#ai-local-model-select', 'custom');
+      await custom.pressSequentially('qwen2.5:7b');
+      assert.deepEqual(await choice(), ['custom', true, 'ai-local-model-custom'], `${commit}: a preset's name while typing`);
+      assert.equal(await text(page, '#ai-mode-label'), '本地 Ollama · qwen2.5:7b');
+      await page.keyboard.press(commit);
+      assert.deepEqual((await choice()).slice(0, 2), ['qwen2.5:7b', false], `${commit} commits the preset's name`);
+    }
+
+    await page.selectOption('#ai-local-model-select', 'custom');
+    await custom.pressSequentially('qwen2.5:7b-instruct');
+    assert.equal(await custom.inputValue(), 'qwen2.5:7b-instruct');
+    assert.deepEqual(await choice(), ['custom', true, 'ai-local-model-custom']);
+    await page.keyboard.press('Tab');
+    assert.deepEqual((await choice()).slice(0, 2), ['custom', true]);
+    assert.equal(await page.inputValue('#setting-ai-local-model'), 'qwen2.5:7b-instruct');
+    assert.equal(await text(page, '#ai-mode-label'), '本地 Ollama · qwen2.5:7b-instruct');
+    assert.equal((await storedRecord(page)).settings.aiLocalModel, 'qwen2.5:7b-instruct');
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 
@@ -284,6 +313,30 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     assert.ok(await page.locator('#ai-generate').isEnabled());
 
     await page.fill('#ai-local-endpoint', `http://127.0.0.1:${await closedPort()}`);
+    await page.click('#ai-generate');
+    await waitForStatus(page, '生成失败：连接');
+    assert.deepEqual(await status(page), ['生成失败：连接失败：请检查 API 地址、本地 Ollama 是否启动，或在线接口是否允许桌面应用访问。', true]);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a key the browser refuses as a header shows the browser\'s own error; a closed port still the connection text', async () => {
+    const page = await openReader(browser);
+    await importBook(page, '雨夜.txt', utf8(BOOK));
+    await openOnlineAssistant(page, service.base);
+    await page.fill('#ai-online-key', 'sk-密钥');
+    service.requests.length = 0;
+    service.answer(chatReply(ANSWERS));
+    await page.click('#ai-generate');
+    await waitForStatus(page, '生成失败');
+    const [refusal, refusalIsError] = await status(page);
+    // Chromium's wording for a header value outside Latin-1
+    assert.match(refusal, /^生成失败：.*ISO-8859-1/);
+    assert.ok(refusalIsError);
+    assert.equal(service.requests.length, 0);
+
+    await page.fill('#ai-online-key', API_KEY);
+    await page.fill('#ai-online-endpoint', `http://127.0.0.1:${await closedPort()}/v1`);
     await page.click('#ai-generate');
     await waitForStatus(page, '生成失败：连接');
     assert.deepEqual(await status(page), ['生成失败：连接失败：请检查 API 地址、本地 Ollama 是否启动，或在线接口是否允许桌面应用访问。', true]);

@@ -85,6 +85,31 @@ describe('the assistant through the host relay', LIMIT, () => {
     assert.deepEqual(await cards(), Object.values(ANSWERS));
   });
 
+  it('takes every key of a custom model name typed into the window, and follows a preset only once one is committed', LIMIT, async () => {
+    const choice = () => app.execute(`const custom = document.querySelector('#ai-local-model-custom');
+      return [document.querySelector('#ai-local-model-select').value, custom.value, custom.disabled];`);
+    await app.click('#ai-local-model-select option[value="custom"]');
+    await desktop.xdotool('windowactivate', '--sync', await app.viewableWindow());
+    await app.execute("document.querySelector('#ai-local-model-custom').focus();");
+    await desktop.xdotool('type', '--delay', '40', 'qwen2.5:7b-instruct');
+    await desktop.pressKeys('Tab');
+    await app.waitForPage("document.activeElement.id !== 'ai-local-model-custom'");
+    assert.deepEqual(await choice(), ['custom', 'qwen2.5:7b-instruct', false]);
+    service.requests.length = 0;
+    service.answer(localReply(ANSWERS));
+    assert.equal(await generate('生成完成'), '生成完成。');
+    assert.equal(JSON.parse(service.requests[0].body).model, 'qwen2.5:7b-instruct');
+
+    await app.execute("document.querySelector('#ai-local-model-custom').focus();");
+    await desktop.pressKeys('ctrl+a', 'BackSpace');
+    await desktop.xdotool('type', '--delay', '40', 'qwen2.5:7b');
+    await app.waitForPage("document.querySelector('#ai-local-model-custom').value === 'qwen2.5:7b'");
+    assert.deepEqual(await choice(), ['custom', 'qwen2.5:7b', false], 'a preset\'s name still being typed');
+    await desktop.pressKeys('Return');
+    await app.waitForPage("document.querySelector('#ai-local-model-select').value === 'qwen2.5:7b'");
+    assert.deepEqual(await choice(), ['qwen2.5:7b', 'qwen2.5:7b', true]);
+  });
+
   it('sends the online key as a bearer header and writes it nowhere in the data folder', LIMIT, async () => {
     await app.click('#ai-mode option[value="online"]');
     await replaceText('#ai-online-endpoint', `${service.base}/v1`);

@@ -158,3 +158,50 @@ describe('the boss key', LIMIT, () => {
     await holder.stop();
   });
 });
+
+describe('recording the boss key from real key presses', LIMIT, () => {
+  let desktop;
+  let app;
+  before(async () => {
+    desktop = await startDesktop();
+    app = await desktop.launch();
+  }, LIMIT);
+  after(() => desktop?.stop(), LIMIT);
+
+  const status = () => app.execute(`const line = document.querySelector('#shortcut-status');
+    return [line.textContent, line.classList.contains('error'), document.querySelector('#setting-boss-shortcut').value];`);
+  // The window coming back closes the settings panel.
+  async function startRecording() {
+    if (!(await app.execute("return document.querySelector('#settings-panel').classList.contains('open');"))) {
+      await app.click('#toggle-settings');
+    }
+    await app.click('#record-boss-shortcut');
+    await desktop.xdotool('windowactivate', '--sync', await app.viewableWindow());
+    await app.waitForPage("document.activeElement.id === 'setting-boss-shortcut'");
+  }
+
+  it('takes the Windows logo key for the Ctrl of the shortcut, which the host then grabs', LIMIT, async () => {
+    await startRecording();
+    await desktop.pressKeys('super');
+    await app.waitForPage("document.querySelector('#shortcut-status').textContent !== '按下新的组合键'");
+    assert.deepEqual(await status(), ['继续按一个字母、数字或功能键', false, '']);
+
+    await desktop.pressKeys('super+shift+F9');
+    await app.waitForPage("document.querySelector('#shortcut-status').textContent.startsWith('已启用')");
+    assert.deepEqual(await status(), ['已启用：Ctrl+Shift+F9', false, 'Ctrl+Shift+F9']);
+    for (const visible of [false, true]) {
+      await desktop.pressKeys('ctrl+shift+F9');
+      await app.waitForMapped(visible);
+    }
+    // Shift+F9 alone stays free for every other program
+    const holder = await desktop.holdKeyGrab('F9', 'shift');
+    await holder.stop();
+  });
+
+  it('reads a key pressed after the logo key was let go without it', LIMIT, async () => {
+    await startRecording();
+    await desktop.pressKeys('super', 'alt+shift+F8');
+    await app.waitForPage("document.querySelector('#shortcut-status').textContent.startsWith('已启用')");
+    assert.deepEqual(await status(), ['已启用：Alt+Shift+F8', false, 'Alt+Shift+F8']);
+  });
+});

@@ -77,6 +77,7 @@ describe('the configuration line and the default status', () => {
 test('the local model choice: four presets, anything else is a custom name', () => {
   for (const preset of ['qwen2.5:7b', 'qwen2.5:14b', 'llama3.1:8b', 'deepseek-r1:7b']) assert.equal(localModelChoice(preset), preset);
   for (const custom of ['', 'qwen2.5:32b', 'QWEN2.5:7B', 'custom']) assert.equal(localModelChoice(custom), 'custom');
+  for (const typed of ['qwen2.5:7b', 'qwen2.5:7b-instruct', '']) assert.equal(localModelChoice(typed, true), 'custom', `${typed} while typing`);
   const choices = [
     ['llama3.1:8b', 'qwen2.5:7b', 'llama3.1:8b'],
     ['custom', 'qwen2.5:14b', ''],

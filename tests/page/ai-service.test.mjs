@@ -150,4 +150,16 @@ describe('without the host the page fetches itself', () => {
       message: '连接失败：请检查 API 地址、本地 Ollama 是否启动，或在线接口是否允许桌面应用访问。',
     });
   });
+
+  test('a key the platform refuses as a header value passes on its own error, sending nothing', async () => {
+    for (const key of ['sk-密钥', 'sk-\u2028x', 'sk-a\nb']) {
+      answer(200, '{"choices":[{"message":{"content":"在线回答"}}]}');
+      await assert.rejects(requestOnlineAi('读', online(`${base}/v1`), key), (error) => {
+        assert.ok(error instanceof TypeError, `${JSON.stringify(key)}: ${error}`);
+        assert.doesNotMatch(error.message, /连接失败/);
+        return true;
+      });
+      assert.deepEqual(received(), [], JSON.stringify(key));
+    }
+  });
 });

@@ -3,7 +3,12 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { state, defaultSettings } from '../../src/state.js';
 import { els } from '../../src/elements.js';
-import { handleBossShortcutKeydown, startBossShortcutRecording } from '../../src/boss-key.js';
+import {
+  forgetBossShortcutKeys,
+  handleBossShortcutKeydown,
+  handleBossShortcutKeyup,
+  startBossShortcutRecording,
+} from '../../src/boss-key.js';
 
 const NO_HOST_STATUS = '当前环境没有后端老板键能力，暂不能后台恢复';
 
@@ -68,6 +73,12 @@ test('each key while recording is taken from the page and answered in the status
       { field: 'Ctrl+Shift+F9', status: NO_HOST_STATUS, error: true, recording: false, button: '录制' }],
     ['the Windows logo key with Shift and F9', [keydown('F9', 'F9', { metaKey: true, shiftKey: true })],
       { field: 'Ctrl+Shift+F9', status: NO_HOST_STATUS, error: true, recording: false, button: '录制' }],
+    // WebKitGTK's words for the logo key: "Super" with code "OSLeft", never metaKey
+    ['the logo key alone, as WebKitGTK reports it', [keydown('Super', 'OSLeft')],
+      { field: '', status: '继续按一个字母、数字或功能键', error: false, recording: true, button: '按键' }],
+    ['the logo key held, then Shift and F9, as WebKitGTK reports them',
+      [keydown('Super', 'OSLeft'), keydown('Shift', 'ShiftLeft', { shiftKey: true }), keydown('F9', 'F9', { shiftKey: true })],
+      { field: 'Ctrl+Shift+F9', status: NO_HOST_STATUS, error: true, recording: false, button: '录制' }],
     ['Ctrl with the keypad plus, refused by normalising', [keydown('+', 'NumpadAdd', { ctrlKey: true })],
       { field: 'Ctrl+Alt+R', status: '至少加一个 Ctrl / Alt / Shift', error: true, recording: false, button: '录制' }],
   ];
@@ -82,6 +93,26 @@ test('each key while recording is taken from the page and answered in the status
   }
   const stored = JSON.parse(storage.get('glimmerleaf-state-v1'));
   assert.equal(stored.settings.bossShortcut, 'CommandOrControl+Alt+R', 'the refusal stored the previous shortcut');
+});
+
+test('the logo key counts only until its key-up or until the field loses the keyboard', async () => {
+  const letGo = [
+    ['its key-up', () => handleBossShortcutKeyup(keydown('Super', 'OSLeft'))],
+    ['leaving the field', () => forgetBossShortcutKeys()],
+  ];
+  for (const [what, release] of letGo) {
+    state.settings = { ...defaultSettings };
+    startBossShortcutRecording();
+    await handleBossShortcutKeydown(keydown('Super', 'OSLeft'));
+    release();
+    await handleBossShortcutKeydown(keydown('F9', 'F9', { shiftKey: true }));
+    assert.deepEqual([view().field, view().recording], ['Shift+F9', false], what);
+  }
+  startBossShortcutRecording();
+  await handleBossShortcutKeydown(keydown('Super', 'OSLeft'));
+  handleBossShortcutKeyup(keydown('Shift', 'ShiftLeft', { shiftKey: true }));
+  await handleBossShortcutKeydown(keydown('F9', 'F9', { shiftKey: true }));
+  assert.equal(view().field, 'Ctrl+Shift+F9', 'another key let go leaves the logo key held');
 });
 
 test('a recorded shortcut becomes the setting without the host; the hint follows it', async () => {

@@ -43,8 +43,9 @@ test('the display form writes Ctrl for CommandOrControl in any letter case', () 
   assert.equal(displayShortcut('Alt+Shift+F9'), 'Alt+Shift+F9');
 });
 
-const press = (key, code, modifiers = {}) => ({
+const press = (key, code, modifiers = {}, heldByName = []) => ({
   key, code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...modifiers,
+  getModifierState: (name) => heldByName.includes(name),
 });
 
 test('a pressed combination reads by the physical key, with modifiers in a fixed order', () => {
@@ -52,6 +53,13 @@ test('a pressed combination reads by the physical key, with modifiers in a fixed
     [press('Control', 'ControlLeft', { ctrlKey: true }), ''],
     [press('Alt', 'AltLeft', { ctrlKey: true, altKey: true }), ''],
     [press('Meta', 'MetaLeft', { metaKey: true }), ''],
+    [press('Super', 'OSLeft'), ''],
+    [press('OS', 'OSRight'), ''],
+    [press('Hyper', 'Unidentified', { shiftKey: true }), ''],
+    [press('Unidentified', 'MetaRight'), ''],
+    [press('F9', 'F9', { shiftKey: true }, ['Super']), 'CommandOrControl+Shift+F9'],
+    [press('k', 'KeyK', { altKey: true }, ['OS']), 'CommandOrControl+Alt+K'],
+    [press('F9', 'F9', { shiftKey: true }, ['Hyper']), 'CommandOrControl+Shift+F9'],
     [press('Shift', 'ShiftRight', { shiftKey: true }), ''],
     [press('r', 'KeyR', { ctrlKey: true, altKey: true }), 'CommandOrControl+Alt+R'],
     [press('®', 'KeyR', { altKey: true, ctrlKey: true }), 'CommandOrControl+Alt+R'],
@@ -80,4 +88,12 @@ test('a key pressed without a modifier is refused, and a recorded key normalises
   assert.throws(() => normalizeShortcut(displayShortcut(recorded)), { message: '至少加一个 Ctrl / Alt / Shift' });
   const f9 = shortcutFromKeyboardEvent(press('F9', 'F9', { metaKey: true, shiftKey: true }));
   assert.equal(normalizeShortcut(displayShortcut(f9)), f9);
+});
+
+test('a logo key that the caller saw go down counts as held where the event does not say so', () => {
+  const shiftF9 = press('F9', 'F9', { shiftKey: true });
+  assert.equal(shortcutFromKeyboardEvent(shiftF9, { logoKeyHeld: true }), 'CommandOrControl+Shift+F9');
+  assert.equal(shortcutFromKeyboardEvent(shiftF9, { logoKeyHeld: false }), 'Shift+F9');
+  assert.equal(shortcutFromKeyboardEvent(press('r', 'KeyR'), { logoKeyHeld: true }), 'CommandOrControl+R');
+  assert.equal(shortcutFromKeyboardEvent(press('Super', 'OSLeft'), { logoKeyHeld: true }), '');
 });
