@@ -200,6 +200,81 @@ TEST_F(DispatchTest, TaskCommandsReadTheirArgumentInTheTask) {
             "required key request");
 }
 
+// Bodies that break down by an exception on every path a command runs on; each path goes
+// on serving the next call.
+class ThrowingBodyTest : public DispatchTest {
+ protected:
+  static CommandResult served_or_thrown(const std::string& how) {
+    if (how == "runtime") throw std::runtime_error("磁盘读到一半坏了");
+    if (how == "memory") throw std::bad_alloc();
+    if (how == "untyped") throw 42;
+    return json_string("served " + how);
+  }
+
+  std::array<CommandEntry, 4> table{
+      main_command("on_main", string_argument("how"),
+                   [](Application&, const std::string& how) { return served_or_thrown(how); }),
+      task_command("as_task", string_argument("how"), [](const std::string& how) { return served_or_thrown(how); }),
+      later_task_command("as_later_task", string_argument("how"),
+                         [](const std::string& how, CommandCompletion complete) {
+                           if (how == "after completing") {
+                             complete(json_string("completed"));
+                             throw std::runtime_error("too late to count");
+                           }
+                           complete(served_or_thrown(how));
+                         }),
+      memory_command("on_memory_worker", string_argument("how"),
+                     [](const AppDataFolderResolver&, const std::string& how) { return served_or_thrown(how); }),
+  };
+
+  shell::Answer run(const std::string& command, const std::string& how) {
+    auto call = log.call(command, R"({"how":")" + how + R"("})");
+    EXPECT_TRUE(dispatch(table, app, call));
+    return answer_of(next_index++);
+  }
+};
+
+TEST_F(ThrowingBodyTest, AnExceptionAnswersItsTextAndThePathServesTheNextCall) {
+  struct Case {
+    const char* how;
+    const char* error;
+  };
+  for (const char* command : {"on_main", "as_task", "as_later_task", "on_memory_worker"}) {
+    for (const Case& c : {Case{"runtime", "磁盘读到一半坏了"}, Case{"memory", "std::bad_alloc"},
+                          Case{"untyped", kCommandAborted}}) {
+      shell::Answer thrown = run(command, c.how);
+      EXPECT_TRUE(thrown.is_error) << command << " " << c.how;
+      EXPECT_EQ(thrown.body, c.error) << command << " " << c.how;
+      shell::Answer next = run(command, "next");
+      EXPECT_FALSE(next.is_error) << command << " after " << c.how;
+      EXPECT_EQ(next.body, R"("served next")") << command << " after " << c.how;
+    }
+  }
+}
+
+TEST_F(ThrowingBodyTest, ALaterTaskThatThrowsAfterCompletingKeepsItsAnswer) {
+  shell::Answer answer = run("as_later_task", "after completing");
+  EXPECT_FALSE(answer.is_error);
+  EXPECT_EQ(answer.body, R"("completed")");
+  EXPECT_EQ(run("as_later_task", "next").body, R"("served next")");
+}
+
+TEST_F(DispatchTest, AFacilityThatThrowsLeavesTheBossKeyPoisonedAndTheProgramServing) {
+  EXPECT_EQ(answer_of(send("set_boss_shortcut", R"({"shortcut":"CommandOrControl+Alt+R"})")).body,
+            R"("CommandOrControl+Alt+R")");
+  shell.shortcuts.throws = true;
+  shell::Answer thrown = answer_of(send("set_boss_shortcut", R"({"shortcut":"CommandOrControl+Alt+H"})"));
+  EXPECT_TRUE(thrown.is_error);
+  EXPECT_EQ(thrown.body, "the facility broke down");
+  shell.shortcuts.throws = false;
+  for (const char* shortcut : {"CommandOrControl+Alt+H", "CommandOrControl+Alt+R"}) {
+    shell::Answer refused = answer_of(send("set_boss_shortcut", std::string(R"({"shortcut":")") + shortcut + "\"}"));
+    EXPECT_TRUE(refused.is_error) << shortcut;
+    EXPECT_EQ(refused.body, "老板键状态锁定失败") << shortcut;
+  }
+  EXPECT_EQ(answer_of(send("show_reader")).body, "null");
+}
+
 // A slow fake store behind the memory commands: every body notes which call it is, on
 // which thread, how many bodies run at once, and which data folder it was given.
 class MemoryWorkerTest : public DispatchTest {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <latch>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,6 +39,17 @@ TEST(SerialWorkerTest, JobsQueuedAtTheEndAreFinishedInOrderBeforeTheWorkerGoes) 
     }
   }  // the worker goes while its first job still waits and three more are queued
   EXPECT_EQ(finished, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(SerialWorkerTest, AJobThatThrowsLeavesTheWorkerRunningTheNextOnes) {
+  std::promise<int> next_done;
+  SerialWorker worker;
+  worker.post([] { throw std::runtime_error("a job broke down"); });
+  worker.post([] { throw 42; });
+  worker.post([&] { next_done.set_value(7); });
+  std::future<int> next = next_done.get_future();
+  ASSERT_EQ(next.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(next.get(), 7);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glimmerleaf::shell {
@@ -10,6 +12,10 @@ namespace {
 
 constexpr GrabbedKeys kCtrlAltR{27, 0x0c};
 constexpr GrabbedKeys kCtrlAltT{28, 0x0c};
+
+ShortcutCombination combination(std::string_view text) { return parse_shortcut(text).value(); }
+const ShortcutCombination kR = combination("CommandOrControl+Alt+R");
+const ShortcutCombination kT = combination("CommandOrControl+Alt+T");
 
 class ShortcutGrabRecordTest : public ::testing::Test {
  protected:
@@ -24,19 +30,38 @@ class ShortcutGrabRecordTest : public ::testing::Test {
 };
 
 TEST_F(ShortcutGrabRecordTest, KnowsWhatItHoldsUntilRemoved) {
-  EXPECT_FALSE(record.holds(kCtrlAltR));
-  record.add("CommandOrControl+Alt+R", kCtrlAltR, log_as("r"));
-  EXPECT_TRUE(record.holds(kCtrlAltR));
-  EXPECT_FALSE(record.holds({27, 0x04})) << "the same key with other modifiers is another grab";
+  EXPECT_FALSE(record.holds(kR, kCtrlAltR));
+  record.add("CommandOrControl+Alt+R", kR, kCtrlAltR, log_as("r"));
+  EXPECT_TRUE(record.holds(kR, kCtrlAltR));
+  EXPECT_FALSE(record.holds(combination("CommandOrControl+R"), {27, 0x04}))
+      << "the same key with other modifiers is another grab";
+  EXPECT_TRUE(record.holds(combination("ctrl+alt+r"), kCtrlAltR)) << "the same combination spelt otherwise";
   EXPECT_EQ(record.all(), std::vector<GrabbedKeys>{kCtrlAltR});
-  EXPECT_TRUE(record.remove(kCtrlAltR));
-  EXPECT_FALSE(record.remove(kCtrlAltR));
-  EXPECT_FALSE(record.holds(kCtrlAltR));
+  EXPECT_EQ(record.remove(kR), kCtrlAltR);
+  EXPECT_EQ(record.remove(kR), std::nullopt);
+  EXPECT_FALSE(record.holds(kR, kCtrlAltR));
+}
+
+// A change of keyboard layout (us to de swaps the keys of Y and Z) gives the combination
+// other keys than it was grabbed with.
+TEST_F(ShortcutGrabRecordTest, LetsGoOfTheKeysItGrabbedWhateverTheLayoutGivesNow) {
+  const ShortcutCombination z = combination("CommandOrControl+Alt+Z");
+  constexpr GrabbedKeys kGrabbedUnderUs{52, 0x0c};
+  constexpr GrabbedKeys kZUnderDe{29, 0x0c};
+  record.add("CommandOrControl+Alt+Z", z, kGrabbedUnderUs, log_as("z"));
+  EXPECT_TRUE(record.holds(z, kZUnderDe)) << "the combination is held, whichever keys it has now";
+  EXPECT_TRUE(record.holds(combination("CommandOrControl+Alt+Y"), kGrabbedUnderUs))
+      << "the grabbed keys are held, whatever combination they make now";
+  EXPECT_FALSE(record.holds(kT, kCtrlAltT));
+  EXPECT_EQ(record.remove(z), kGrabbedUnderUs);
+  EXPECT_TRUE(record.all().empty());
+  record.take_key_event(52, 0x0c, true);
+  EXPECT_TRUE(heard.empty()) << "the keys let go of reach no handler";
 }
 
 TEST_F(ShortcutGrabRecordTest, OnePressPerHoldAndTheReleaseWhateverModifiersRemain) {
-  record.add("CommandOrControl+Alt+R", kCtrlAltR, log_as("r"));
-  record.add("CommandOrControl+Alt+T", kCtrlAltT, log_as("t"));
+  record.add("CommandOrControl+Alt+R", kR, kCtrlAltR, log_as("r"));
+  record.add("CommandOrControl+Alt+T", kT, kCtrlAltT, log_as("t"));
   struct Event {
     std::uint32_t code;
     std::uint32_t modifiers;
@@ -59,10 +84,10 @@ TEST_F(ShortcutGrabRecordTest, OnePressPerHoldAndTheReleaseWhateverModifiersRema
 }
 
 TEST_F(ShortcutGrabRecordTest, AHandlerMayChangeTheRecord) {
-  record.add("CommandOrControl+Alt+R", kCtrlAltR, [this](std::string_view shortcut, ShortcutState) {
+  record.add("CommandOrControl+Alt+R", kR, kCtrlAltR, [this](std::string_view shortcut, ShortcutState) {
     heard.push_back(std::string(shortcut));
-    record.remove(kCtrlAltR);
-    record.add("CommandOrControl+Alt+T", kCtrlAltT, log_as("t"));
+    record.remove(kR);
+    record.add("CommandOrControl+Alt+T", kT, kCtrlAltT, log_as("t"));
   });
   record.take_key_event(27, 0x0c, true);
   EXPECT_EQ(heard, std::vector<std::string>{"CommandOrControl+Alt+R"});

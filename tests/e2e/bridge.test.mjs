@@ -3,6 +3,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { startDesktop } from './harness.mjs';
 
@@ -54,6 +55,28 @@ describe('the page inside the desktop program', LIMIT, () => {
       list: [],
       refused: 'invalid args `fileKey` for command `remove_reader_memory`: invalid type: integer `5`, expected a string',
     });
+  });
+
+  it('hands an error text over whole, a NUL in it included', LIMIT, async () => {
+    const service = http.createServer((request, response) => {
+      request.resume();
+      request.on('end', () => {
+        response.writeHead(404, { 'content-type': 'text/plain' });
+        response.end('ab\0cd');
+      });
+    });
+    await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
+    try {
+      const refused = await app.executeAsyncFunction(`
+        const { hostInvoke } = await import('/host-bridge.js');
+        const request = { url: arguments[0], apiKey: '', body: '{}' };
+        return hostInvoke('ai_http_post', { request }).then(() => 'resolved', (reason) => ({ type: typeof reason, reason }));`,
+      `http://127.0.0.1:${service.address().port}/`);
+      assert.deepEqual(refused, { type: 'string', reason: '请求失败 404 Not Found：ab\0cd' });
+    } finally {
+      service.closeAllConnections();
+      await new Promise((resolve) => service.close(resolve));
+    }
   });
 
   it('hands every answer over exactly as the host wrote it, members in the host\'s order', LIMIT, async () => {
@@ -142,7 +165,7 @@ describe('the page inside the desktop program', LIMIT, () => {
   });
 
   it('answers a name that matches no command with "Command {} not found", as sent', LIMIT, async () => {
-    for (const command of ['no_such_command', 'Quit_app', 'quit_app ', 'quitapp']) {
+    for (const command of ['no_such_command', 'Quit_app', 'quit_app ', 'quitapp', 'quit_app\0', 'quit_app\0x']) {
       assert.deepEqual(await app.invoke(command),
         { ok: false, errorType: 'string', error: `Command ${command} not found` }, JSON.stringify(command));
     }

@@ -22,6 +22,9 @@ struct JsonText {
 };
 using CommandResult = Result<JsonText>;
 
+// The error text of a body that ended by an exception carrying no text of its own.
+inline constexpr const char* kCommandAborted = "命令意外中止";
+
 JsonText json_null();
 JsonText json_string(std::string_view text);
 

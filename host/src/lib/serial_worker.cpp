@@ -31,7 +31,12 @@ void SerialWorker::work() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    // A job answers its own failures; one that still escapes must not end the program,
+    // nor the jobs queued behind it.
+    try {
+      job();
+    } catch (...) {
+    }
   }
 }
 

@@ -25,7 +25,12 @@ struct TaskRunner::Queue {
         task = std::move(tasks.front());
         tasks.pop_front();
       }
-      task();
+      // A task answers its own failures; one that still escapes must not take the
+      // worker, and with it the program, down.
+      try {
+        task();
+      } catch (...) {
+      }
     }
   }
 };

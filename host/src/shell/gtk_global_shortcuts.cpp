@@ -2,6 +2,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -86,7 +87,7 @@ Status X11GlobalShortcuts::register_shortcut(std::string_view shortcut, Handler 
   if (!keys.ok()) return Error{keys.error()};
   const std::string shown = display_shortcut(combination.value());
   // X would take a second grab of the same keys from us silently.
-  if (grabs_.holds(keys.value())) return Error{shown + " 已注册"};
+  if (grabs_.holds(combination.value(), keys.value())) return Error{shown + " 已注册"};
 
   const ::Window root = DefaultRootWindow(x_display_);
   gdk_x11_display_error_trap_push(display_);
@@ -100,17 +101,17 @@ Status X11GlobalShortcuts::register_shortcut(std::string_view shortcut, Handler 
     if (error == BadAccess) return Error{shown + " 已被其他程序占用"};
     return Error{"系统拒绝了 " + shown + "：" + x_error_text(x_display_, error)};
   }
-  grabs_.add(std::string(shortcut), keys.value(), std::move(handler));
+  grabs_.add(std::string(shortcut), combination.value(), keys.value(), std::move(handler));
   return done();
 }
 
 Status X11GlobalShortcuts::unregister_shortcut(std::string_view shortcut) {
   Result<ShortcutCombination> combination = parse_shortcut(shortcut);
   if (!combination.ok()) return Error{combination.error()};
-  Result<GrabbedKeys> keys = keys_for(combination.value());
-  if (!keys.ok()) return Error{keys.error()};
-  if (!grabs_.remove(keys.value())) return Error{std::string(shortcut) + " 未注册"};
-  ungrab(keys.value());
+  // The keys as grabbed, not as the keyboard map now has them.
+  const std::optional<GrabbedKeys> grabbed = grabs_.remove(combination.value());
+  if (!grabbed) return Error{std::string(shortcut) + " 未注册"};
+  ungrab(*grabbed);
   return done();
 }
 

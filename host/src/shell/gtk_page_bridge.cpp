@@ -1,9 +1,13 @@
 // The page's message channel: every call arrives as {command, args} with the arguments
 // as JSON text, and is answered through WebKit's script-message reply with the answer's
 // JSON text, which the page parses itself: a value built here would reach the page with
-// its object members reordered.
+// its object members reordered. An error text travels as a JSON string too, since WebKit
+// takes it as a C string and would cut it at its first NUL.
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "lib/json.h"
 #include "shell/gtk_backend.h"
 #include "shell/local_origin.h"
 #include "shell/page_bridge_script.h"
@@ -33,6 +37,12 @@ void on_main(Job job) {
       queued, [](gpointer data) { delete static_cast<Job*>(data); });
 }
 
+void reject(WebKitScriptMessageReply* reply, std::string_view error_text) {
+  std::string json_text;
+  json::write_string(json_text, error_text);
+  webkit_script_message_reply_return_error_message(reply, json_text.c_str());
+}
+
 // The reply of one call. Its WebKit objects are only touched on the main thread, so
 // the last owner may be a worker thread.
 struct PendingReply {
@@ -41,7 +51,7 @@ struct PendingReply {
 
   void send(const Answer& answer) const {
     if (answer.is_error) {
-      webkit_script_message_reply_return_error_message(reply, answer.body.c_str());
+      reject(reply, answer.body);
       return;
     }
     JSCValue* json_text = jsc_value_new_string(js_context, answer.body.c_str());
@@ -62,13 +72,16 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCVal
   });
 }
 
+// Taken by its bytes, not as a C string: a name cut at a NUL could name another command.
 std::string string_member(JSCValue* message, const char* name, const char* fallback) {
   JSCValue* member = jsc_value_object_get_property(message, name);
   std::string text = fallback;
   if (member && jsc_value_is_string(member)) {
-    char* chars = jsc_value_to_string(member);
-    text = chars;
-    g_free(chars);
+    GBytes* bytes = jsc_value_to_string_as_bytes(member);
+    gsize size = 0;
+    const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    text.assign(chars ? chars : "", size);
+    g_bytes_unref(bytes);
   }
   if (member) g_object_unref(member);
   return text;
@@ -84,7 +97,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<GtkMainWindow*>(data);
   if (!jsc_value_is_object(message)) {
-    webkit_script_message_reply_return_error_message(reply, "a command call must be an object");
+    reject(reply, "a command call must be an object");
     return TRUE;
   }
   std::shared_ptr<PendingReply> pending = hold_reply(reply, message);

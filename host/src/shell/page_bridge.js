@@ -11,6 +11,19 @@
 
   const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
+  // The shell sends a command's error text as a JSON string, so that every character of it
+  // arrives; a refusal of WebKit's own comes as plain text.
+  function hostErrorText(error) {
+    const raw = errorText(error);
+    try {
+      const text = JSON.parse(raw);
+      if (typeof text === 'string') return text;
+    } catch {
+      // Not JSON: WebKit's own text.
+    }
+    return raw;
+  }
+
   // Resolves with the command's JSON answer, rejects with its error text (a string). The
   // answer comes as JSON text and is parsed here, so its members keep the host's order.
   function invoke(command, args = {}) {
@@ -22,7 +35,7 @@
     }
     return channel.postMessage({ command: String(command), args: argsJson }).then(
       (answerJson) => JSON.parse(answerJson),
-      (error) => { throw errorText(error); });
+      (error) => { throw hostErrorText(error); });
   }
 
   const handlers = new Map();

@@ -5,16 +5,23 @@
 
 namespace glimmerleaf::shell {
 
-bool ShortcutGrabRecord::holds(const GrabbedKeys& keys) const {
-  return std::ranges::find(grabs_, keys, &Grab::keys) != grabs_.end();
+bool ShortcutGrabRecord::holds(const ShortcutCombination& combination, const GrabbedKeys& keys) const {
+  return std::ranges::any_of(grabs_, [&](const Grab& grab) {
+    return grab.combination == combination || grab.keys == keys;
+  });
 }
 
-void ShortcutGrabRecord::add(std::string shortcut, GrabbedKeys keys, GlobalShortcuts::Handler handler) {
-  grabs_.push_back({std::move(shortcut), keys, std::move(handler)});
+void ShortcutGrabRecord::add(std::string shortcut, ShortcutCombination combination, GrabbedKeys keys,
+                             GlobalShortcuts::Handler handler) {
+  grabs_.push_back({std::move(shortcut), std::move(combination), keys, std::move(handler)});
 }
 
-bool ShortcutGrabRecord::remove(const GrabbedKeys& keys) {
-  return std::erase_if(grabs_, [&](const Grab& grab) { return grab.keys == keys; }) > 0;
+std::optional<GrabbedKeys> ShortcutGrabRecord::remove(const ShortcutCombination& combination) {
+  auto grab = std::ranges::find(grabs_, combination, &Grab::combination);
+  if (grab == grabs_.end()) return std::nullopt;
+  const GrabbedKeys keys = grab->keys;
+  grabs_.erase(grab);
+  return keys;
 }
 
 std::vector<GrabbedKeys> ShortcutGrabRecord::all() const {

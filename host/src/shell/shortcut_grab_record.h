@@ -2,12 +2,16 @@
 // The key combinations the program holds as global shortcuts, and what a key event of
 // them means. Toolkit-free: the X11 backend grabs and feeds the events. X reports a second
 // grab of the same keys by the same client as no error, so the record is what refuses it.
+// Each grab keeps the key code and modifiers it was made with: after a change of keyboard
+// layout the same combination maps to other keys, and only the ones grabbed can be let go.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/shell.h"
+#include "shell/shortcut_keys.h"
 
 namespace glimmerleaf::shell {
 
@@ -19,10 +23,13 @@ struct GrabbedKeys {
 
 class ShortcutGrabRecord {
  public:
-  bool holds(const GrabbedKeys& keys) const;
-  void add(std::string shortcut, GrabbedKeys keys, GlobalShortcuts::Handler handler);
-  // False when the keys were not held.
-  bool remove(const GrabbedKeys& keys);
+  // Whether a grab holds the combination, or the keys under another combination.
+  bool holds(const ShortcutCombination& combination, const GrabbedKeys& keys) const;
+  void add(std::string shortcut, ShortcutCombination combination, GrabbedKeys keys,
+           GlobalShortcuts::Handler handler);
+  // The keys the combination was grabbed with, which are no longer held; none when the
+  // combination was not held.
+  std::optional<GrabbedKeys> remove(const ShortcutCombination& combination);
   std::vector<GrabbedKeys> all() const;
 
   // A key event of the grabbed keys, its modifiers without the lock keys: the handler
@@ -33,6 +40,7 @@ class ShortcutGrabRecord {
  private:
   struct Grab {
     std::string shortcut;
+    ShortcutCombination combination;
     GrabbedKeys keys;
     GlobalShortcuts::Handler handler;
     bool held = false;
