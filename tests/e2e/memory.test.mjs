@@ -1,7 +1,7 @@
 // The reading memory through the real program: a book read, bookmarked and quit comes back
 // at its page; the recent list switches books; the store keeps the newest 20; a broken
-// reader-memory.json is reported and left alone until the reader clears it; memory mode off
-// writes nothing.
+// reader-memory.json is reported and left alone until the reader clears it; the same file
+// opens again after its memory was cleared; memory mode off writes nothing.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -137,6 +137,23 @@ describe('the reading memory in the real program', LIMIT, () => {
     assert.deepEqual(library.books.map((book) => [book.bookName, book.pageIndex]), [['甲', 1], ['乙', 2]]);
     assert.equal(library.activeFileKey, library.books[0].fileKey);
     await app.waitForPage("document.querySelector('#memory-list .memory-item.active .memory-open').title === '甲'");
+  });
+
+  // The file chooser hands WebKit the very file the input would still hold, which is no change.
+  it('opens the same file again after its memory was cleared', LIMIT, async () => {
+    const app = await desktop.launch();
+    const file = writeBook('重来', novel('重来', 2));
+    await importBook(app, file);
+    await waitForStored(app, 'the book stored', (library) => library.books.length === 1);
+    await openSettings(app);
+    await clickInPanel(app, '#clear-current-memory');
+    await app.waitForPage("document.querySelector('#memory-status').textContent === '已清除当前书籍记忆'");
+    assert.equal((await shown(app)).title, '未导入 TXT');
+
+    await importBook(app, file);
+    assert.equal((await shown(app)).title, '重来');
+    const library = await waitForStored(app, 'the book stored again', (stored) => stored.books.length === 1);
+    assert.equal(library.books[0].text, novel('重来', 2));
   });
 
   it('keeps the newest 20 of 21 imported books and lists the first 8', LIMIT, async () => {
