@@ -1,7 +1,8 @@
 // The reading memory through the real program: a book read, bookmarked and quit comes back
 // at its page; the recent list switches books; the store keeps the newest 20; a broken
-// reader-memory.json is reported and left alone until the reader clears it; the same file
-// opens again after its memory was cleared; memory mode off writes nothing.
+// reader-memory.json is reported and left alone until the reader clears it, which needs no
+// book imported first; the same file opens again after its memory was cleared; memory mode
+// off writes nothing.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -195,6 +196,25 @@ describe('the reading memory in the real program', LIMIT, () => {
     assert.equal((await shown(app)).title, '未导入 TXT');
     await importBook(app, writeBook('又一本', novel('又一本', 1)));
     await waitForStored(app, 'the book stored in a fresh file', (file) => file.books[0]?.bookName === '又一本');
+  });
+
+  it('clears a broken reader-memory.json at once, before any book is imported', LIMIT, async () => {
+    const dataHome = path.join(desktop.root, 'broken-memory-cleared-at-once');
+    const folder = path.join(dataHome, APP_IDENTIFIER);
+    fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
+    fs.writeFileSync(path.join(folder, MEMORY_FILE), '{"activeFileKey":null,"books":[');
+    const app = await desktop.launch({ dataHome });
+    await openSettings(app);
+    assert.match((await shown(app)).status, /^记忆读取失败：.+/);
+
+    await clickInPanel(app, '#clear-all-memory');
+    await app.waitForPage("document.querySelector('#memory-status').textContent === '已清空全部阅读记忆'");
+    const cleared = await shown(app);
+    assert.deepEqual([cleared.title, cleared.statusError, cleared.recent], ['未导入 TXT', false, []]);
+    // no file is the empty memory, which every command reads again
+    assert.equal(await app.readDataFile(MEMORY_FILE), null);
+    assert.deepEqual(await app.invoke('list_reader_memories'), { ok: true, value: [] });
+    assert.deepEqual(await app.invoke('load_reader_memory'), { ok: true, value: null });
   });
 
   it('with memory mode off restores nothing and leaves the file untouched', LIMIT, async () => {
