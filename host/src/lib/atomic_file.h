@@ -52,7 +52,7 @@ enum class FileAccess {
 };
 
 // Replaces the whole content (creating the file when missing). Every write has a temporary
-// file of its own beside `path` (`path` + ".XXXXXX.tmp", the six letters random), so two
+// file of its own beside `path` (`path`, a dot, six random characters and ".tmp"), so two
 // writers at once never share one; it gets its mode before any byte goes in and is removed
 // when the write fails. One left by a killed writer stays where it is.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
