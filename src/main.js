@@ -64,7 +64,13 @@ const keyActions = {
 };
 
 function bindEvents() {
-  els.fileInput.addEventListener('change', () => importFile(els.fileInput.files[0]));
+  els.fileInput.addEventListener('change', () => {
+    const [file] = els.fileInput.files;
+    // WebKit sends no change for the file the input already holds, so it holds none: the
+    // same file chosen again, say after its memory was cleared, is imported again
+    els.fileInput.value = '';
+    importFile(file);
+  });
   els.prevPage.addEventListener('click', prevPage);
   els.nextPage.addEventListener('click', nextPage);
   els.toggleAi.addEventListener('click', toggleAiPanel);

@@ -36,6 +36,7 @@ export async function restoreReaderMemory() {
     renderHint('已恢复上次阅读进度');
     return offset;
   } catch (reason) {
+    state.memoryUnreadable = true;
     setMemoryStatus(`记忆读取失败：${errorText(reason)}`, true);
     return null;
   }
@@ -49,6 +50,7 @@ export async function refreshMemoryList() {
     renderMemoryList();
   } catch {
     // the list is a convenience; the next save's answer brings it back
+    state.memoryUnreadable = true;
   }
 }
 

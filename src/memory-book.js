@@ -30,8 +30,10 @@ export function resetCurrentBook() {
   pageVars.memorySnapshotDirty = false;
 }
 
+// Only a store that read its file answers with its list.
 export function setMemoryList(answer) {
   state.memoryList = Array.isArray(answer) ? answer : [];
+  state.memoryUnreadable = false;
 }
 
 // The bookmark of the current page: { added } with the new one, or { existing } when the page

@@ -18,9 +18,10 @@ export function renderMemoryStatus() {
   renderMemoryStatusLine();
 }
 
+// Clearing everything is the one way out of a store that cannot be read, so it is offered then.
 export function renderMemoryButtons() {
   els.clearCurrentMemory.disabled = !hasImportedBook();
-  els.clearAllMemory.disabled = state.memoryList.length === 0 && !hasImportedBook();
+  els.clearAllMemory.disabled = state.memoryList.length === 0 && !hasImportedBook() && !state.memoryUnreadable;
 }
 
 function element(tag, className, text) {

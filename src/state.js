@@ -62,6 +62,7 @@ export function initialState() {
     memoryStatus: '',
     memoryStatusError: false,
     memoryList: [],
+    memoryUnreadable: false,
     aiStatus: '',
     aiStatusError: false,
     aiLoading: false,

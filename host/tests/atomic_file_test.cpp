@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/memory_store.h"
 #include "temp_folder.h"
@@ -24,6 +29,15 @@ class AtomicFileTest : public testing::Test {
  protected:
   TempFolder temp_;
   const fs::path& folder_ = temp_.path();
+
+  // Every name in the folder but `kept`: what writers left behind.
+  std::vector<std::string> names_besides(const std::string& kept) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (entry.path().filename() != kept) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
 };
 
 TEST_F(AtomicFileTest, ReplacesTheWholeContent) {
@@ -67,23 +81,79 @@ TEST_F(AtomicFileTest, AReplacedFileIsTheUsersAloneUnlessMeantForEveryone) {
   ASSERT_TRUE(write_file_atomically(path, "first").ok());
   EXPECT_EQ(fs::status(path).permissions(), owner_only);
 
-  // A temporary file left by a killed writer, readable by all, gets the mode before the data.
-  std::ofstream(folder_ / "f.json.tmp") << "left";
-  fs::permissions(folder_ / "f.json.tmp", fs::perms::all);
+  // The mode is the file's own, whatever the umask would give or take.
+  const mode_t mask = ::umask(0);
   ASSERT_TRUE(write_file_atomically(path, "second").ok());
   EXPECT_EQ(fs::status(path).permissions(), owner_only);
 
   fs::path shared = folder_ / "icon.ico";
+  ::umask(077);
   ASSERT_TRUE(write_file_atomically(shared, "x", FileAccess::everyone).ok());
+  ::umask(mask);
   EXPECT_EQ(fs::status(shared).permissions(), owner_only | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFile) {
-  fs::path path = folder_ / "f.json";
-  ASSERT_TRUE(write_file_atomically(path, "old").ok());
-  fs::create_directory(folder_ / "f.json.tmp");  // the temporary file cannot be made
-  EXPECT_EQ(write_file_atomically(path, "new").error(), "Is a directory");
-  EXPECT_EQ(*read_text_file(path).value(), "old");
+// Files may hold at most this many bytes while it lives; writing more fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    ignored_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, ignored_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t ignored_;
+};
+
+// Whichever step fails, the old file stays as it was and no temporary file stays beside it.
+TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryOne) {
+  const struct {
+    const char* step;
+    const char* name;  // what the folder holds beforehand: a file "old", or a folder when it ends in '/'
+    bool size_limited;
+    std::string error;
+  } cases[] = {
+      {"writing", "f.json", true, "File too large"},
+      {"renaming", "taken/", false, "Is a directory"},
+      {"opening", "missing/f.json", false, "No such file or directory"},
+  };
+  const auto names_in = [](const fs::path& folder) {
+    std::vector<fs::path> names{fs::directory_iterator(folder), fs::directory_iterator()};
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TempFolder temp;
+    std::string name = c.name;
+    const bool folder_taken = name.ends_with('/');
+    if (folder_taken) name.pop_back();
+    const fs::path path = temp.path() / name;
+    if (folder_taken) {
+      fs::create_directory(path);
+      std::ofstream(path / "inside") << "kept";
+    } else if (fs::exists(path.parent_path())) {
+      ASSERT_TRUE(write_file_atomically(path, "old").ok());
+    }
+    const std::vector<fs::path> names_before = names_in(temp.path());
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.size_limited) limit.emplace(8);
+      EXPECT_EQ(write_file_atomically(path, "a new content longer than the limit").error(), c.error);
+    }
+    EXPECT_EQ(names_in(temp.path()), names_before);
+    if (fs::is_regular_file(path)) {
+      EXPECT_EQ(*read_text_file(path).value(), "old");
+    }
+  }
 }
 
 ReaderLibrary library_of(char filler, std::size_t books) {
@@ -133,7 +203,10 @@ TEST_F(AtomicFileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     close(saves[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own in round " << round;
 
-    if (fs::exists(folder_ / "reader-memory.json.tmp")) ++killed_while_writing;
+    if (const auto left = names_besides("reader-memory.json"); !left.empty()) {
+      ++killed_while_writing;
+      for (const std::string& name : left) fs::remove(folder_ / name);
+    }
     auto loaded = load_reader_library(resolver);
     ASSERT_TRUE(loaded.ok()) << "round " << round << ": " << loaded.error();
     if (loaded.value() == first) {
@@ -147,6 +220,58 @@ TEST_F(AtomicFileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   EXPECT_GT(killed_while_writing, 0);
   EXPECT_GT(saw_first, 0);
   EXPECT_GT(saw_second, 0);
+}
+
+
+// Two copies of the program save the same file at the same moment, again and again, while a
+// third reads it: every read finds one of the contents written, whole, every write succeeds,
+// and no temporary file stays behind.
+TEST_F(AtomicFileTest, TwoWritersAtOnceAlwaysLeaveAWholeFile) {
+  const fs::path path = folder_ / "reader-memory.json";
+  // Lengths and bytes of their own, so a file cut or mixed from two writes matches none.
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < 4; ++i) contents.push_back(std::string((4 - i) * 48 * 1024, static_cast<char>('a' + i)));
+  ASSERT_TRUE(write_file_atomically(path, contents[0]).ok());
+
+  constexpr int kRounds = 150;
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      bool all_written = true;
+      for (int round = 0; round < kRounds; ++round) {
+        all_written = write_file_atomically(path, contents[2 * w + round % 2]).ok() && all_written;
+      }
+      _exit(all_written ? 0 : 1);
+    }
+  }
+
+  int reads = 0;
+  int cut_reads = 0;
+  int running = 2;
+  int statuses[2] = {};
+  while (running > 0) {
+    // Counted, not asserted, so the writers are always waited for.
+    auto read = read_text_file(path);
+    ++reads;
+    if (!read.ok() || !read.value().has_value() ||
+        std::find(contents.begin(), contents.end(), *read.value()) == contents.end()) {
+      ++cut_reads;
+    }
+    for (int w = 0; w < 2; ++w) {
+      if (writers[w] > 0 && waitpid(writers[w], &statuses[w], WNOHANG) == writers[w]) {
+        writers[w] = 0;
+        --running;
+      }
+    }
+  }
+  EXPECT_EQ(cut_reads, 0) << "of " << reads << " reads";
+  for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer's save failed";
+  auto last = read_text_file(path);
+  ASSERT_TRUE(last.ok() && last.value().has_value());
+  EXPECT_NE(std::find(contents.begin(), contents.end(), *last.value()), contents.end());
+  EXPECT_EQ(names_besides("reader-memory.json"), std::vector<std::string>());
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ TEST_F(WindowStateCommandsTest, SaveWritesTheOuterFrameCompactlyAndAnswersIt) {
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(saved.value(), (ReaderWindowState{-20, 35, 760, 480, 1700000000000}));
   EXPECT_EQ(read_file(), R"({"x":-20,"y":35,"width":760,"height":480,"updatedAt":1700000000000})");
-  EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
+  // the temporary file of the write is gone
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(shell.data_folder), fs::directory_iterator()),
+            std::vector<fs::path>{file()});
 }
 
 TEST_F(WindowStateCommandsTest, AFailedSaveWritesNothing) {

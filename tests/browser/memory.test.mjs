@@ -1,6 +1,6 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, openReader, importBook, text, hasClass, focusedId } from './reader-harness.mjs';
+import { startBrowser, openReader, importBook, text, hasClass, focusedId, waitForBoot } from './reader-harness.mjs';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { pageForOffset, paginate } from '../../src/text-pipeline.js';
 import { utf8 } from '../book-fixtures.mjs';
@@ -295,6 +295,30 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await waitForStatus(page, '已清空全部阅读记忆');
     assert.equal(await text(page, '#memory-list'), '暂无最近阅读');
     assert.ok(await page.locator('#clear-all-memory').isDisabled());
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a memory the host cannot read can be cleared at once, with no book imported', async () => {
+    const page = await openWithHost(browser, [], { fail: { load_reader_memory: '坏了', list_reader_memories: '坏了' } });
+    await openSettings(page);
+    assert.deepEqual(await status(page), ['记忆读取失败：坏了', true]);
+    const buttons = () => page.evaluate(() => ['#clear-current-memory', '#clear-all-memory']
+      .map((css) => document.querySelector(css).disabled));
+    assert.deepEqual(await buttons(), [true, false]);
+    await page.click('#clear-all-memory');
+    await waitForStatus(page, '已清空全部阅读记忆');
+    assert.deepEqual(await buttons(), [true, true], 'a cleared memory is known to be empty');
+
+    // with memory mode off nothing is restored, and the list that cannot be read says as much
+    await page.click('#setting-memory-mode');
+    await page.reload();
+    await waitForBoot(page);
+    await openSettings(page);
+    assert.deepEqual(await status(page), ['记忆模式已关闭', false]);
+    assert.deepEqual((await memoryCalls(page)).filter(([command]) => command.includes('reader_memor')),
+      [['list_reader_memories', null]]);
+    assert.deepEqual(await buttons(), [true, false]);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

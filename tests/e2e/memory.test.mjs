@@ -1,7 +1,8 @@
 // The reading memory through the real program: a book read, bookmarked and quit comes back
 // at its page; the recent list switches books; the store keeps the newest 20; a broken
-// reader-memory.json is reported and left alone until the reader clears it; memory mode off
-// writes nothing.
+// reader-memory.json is reported and left alone until the reader clears it, which needs no
+// book imported first; the same file opens again after its memory was cleared; memory mode
+// off writes nothing.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -10,6 +11,8 @@ import iconv from 'iconv-lite';
 import { startDesktop, waitUntil, APP_IDENTIFIER } from './harness.mjs';
 
 const LIMIT = { timeout: 180_000 };
+// the whole file's tests one after another, each up to half a minute on a loaded machine
+const SUITE_LIMIT = { timeout: 600_000 };
 const MEMORY_FILE = 'reader-memory.json';
 const IMPORTED = '已导入，方向键可直接阅读';
 
@@ -21,7 +24,7 @@ function novel(title, chapters = 4) {
   ].join('\n\n')).join('\n\n');
 }
 
-describe('the reading memory in the real program', LIMIT, () => {
+describe('the reading memory in the real program', SUITE_LIMIT, () => {
   let desktop;
   before(async () => { desktop = await startDesktop(); }, LIMIT);
   afterEach(() => desktop?.stopPrograms(), LIMIT);
@@ -139,6 +142,23 @@ describe('the reading memory in the real program', LIMIT, () => {
     await app.waitForPage("document.querySelector('#memory-list .memory-item.active .memory-open').title === '甲'");
   });
 
+  // The file chooser hands WebKit the very file the input would still hold, which is no change.
+  it('opens the same file again after its memory was cleared', LIMIT, async () => {
+    const app = await desktop.launch();
+    const file = writeBook('重来', novel('重来', 2));
+    await importBook(app, file);
+    await waitForStored(app, 'the book stored', (library) => library.books.length === 1);
+    await openSettings(app);
+    await clickInPanel(app, '#clear-current-memory');
+    await app.waitForPage("document.querySelector('#memory-status').textContent === '已清除当前书籍记忆'");
+    assert.equal((await shown(app)).title, '未导入 TXT');
+
+    await importBook(app, file);
+    assert.equal((await shown(app)).title, '重来');
+    const library = await waitForStored(app, 'the book stored again', (stored) => stored.books.length === 1);
+    assert.equal(library.books[0].text, novel('重来', 2));
+  });
+
   it('keeps the newest 20 of 21 imported books and lists the first 8', LIMIT, async () => {
     const app = await desktop.launch();
     for (let i = 1; i <= 21; i++) {
@@ -178,6 +198,25 @@ describe('the reading memory in the real program', LIMIT, () => {
     assert.equal((await shown(app)).title, '未导入 TXT');
     await importBook(app, writeBook('又一本', novel('又一本', 1)));
     await waitForStored(app, 'the book stored in a fresh file', (file) => file.books[0]?.bookName === '又一本');
+  });
+
+  it('clears a broken reader-memory.json at once, before any book is imported', LIMIT, async () => {
+    const dataHome = path.join(desktop.root, 'broken-memory-cleared-at-once');
+    const folder = path.join(dataHome, APP_IDENTIFIER);
+    fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
+    fs.writeFileSync(path.join(folder, MEMORY_FILE), '{"activeFileKey":null,"books":[');
+    const app = await desktop.launch({ dataHome });
+    await openSettings(app);
+    assert.match((await shown(app)).status, /^记忆读取失败：.+/);
+
+    await clickInPanel(app, '#clear-all-memory');
+    await app.waitForPage("document.querySelector('#memory-status').textContent === '已清空全部阅读记忆'");
+    const cleared = await shown(app);
+    assert.deepEqual([cleared.title, cleared.statusError, cleared.recent], ['未导入 TXT', false, []]);
+    // no file is the empty memory, which every command reads again
+    assert.equal(await app.readDataFile(MEMORY_FILE), null);
+    assert.deepEqual(await app.invoke('list_reader_memories'), { ok: true, value: [] });
+    assert.deepEqual(await app.invoke('load_reader_memory'), { ok: true, value: null });
   });
 
   it('with memory mode off restores nothing and leaves the file untouched', LIMIT, async () => {

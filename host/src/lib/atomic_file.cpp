@@ -51,13 +51,12 @@ Status write_all(int fd, std::string_view content) {
   return done();
 }
 
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 mode_t mode_of(FileAccess access) { return access == FileAccess::owner_only ? 0600 : 0644; }
 
-Status write_synced_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                         FileAccess access) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_of(access)));
-  if (file.get() < 0) return os_error(errno);
-  // The mode given to open applies only to a new file, and only through the umask.
+Status write_synced_file(FileDescriptor& file, std::span<const std::string_view> pieces, FileAccess access) {
+  // The temporary file starts as 0600, less the umask.
   if (::fchmod(file.get(), mode_of(access)) != 0) return os_error(errno);
   for (std::string_view piece : pieces) {
     if (Status written = write_all(file.get(), piece); !written) return written;
@@ -133,9 +132,14 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 
 Status write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                              FileAccess access) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  Status written = write_synced_file(temporary, pieces, access);
+  // A name of its own, made and opened in one step (O_EXCL): another writer at the same
+  // moment, in this program or in a second copy of it, cannot open or cut this one's bytes,
+  // so whichever rename comes last leaves that writer's file whole.
+  std::string temporary = path.string() + ".XXXXXX";
+  temporary += kTemporarySuffix;
+  FileDescriptor file(::mkostemps(temporary.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC));
+  if (file.get() < 0) return os_error(errno);
+  Status written = write_synced_file(file, pieces, access);
   if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = os_error(errno);
   if (!written) {
     ::unlink(temporary.c_str());

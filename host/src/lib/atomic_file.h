@@ -51,9 +51,10 @@ enum class FileAccess {
   everyone,    // 0644
 };
 
-// Replaces the whole content (creating the file when missing). The temporary file is
-// `path` with ".tmp" appended; one left by a killed writer is simply overwritten later.
-// It gets its mode before any byte goes in, whatever mode a left one had.
+// Replaces the whole content (creating the file when missing). Every write has a temporary
+// file of its own beside `path` (`path`, a dot, six random characters and ".tmp"), so two
+// writers at once never share one; it gets its mode before any byte goes in and is removed
+// when the write fails. One left by a killed writer stays where it is.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
                              FileAccess access = FileAccess::owner_only);
 // The same with the content given as pieces, written one after the other.
