@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -384,6 +386,43 @@ TEST_F(RelayDesktopProxyTest, AsksAgainForEachRedirect) {
   std::string other = "http://localhost:" + std::to_string(services->port("other")) + "/echo";
   (*shell.system_proxy_answers)[other] = {proxy};
   EXPECT_EQ(arrival(services->url("/to-other")), "proxy for " + other);
+}
+
+// A desktop lookup that answers "direct://" for one address only once released.
+struct HeldLookup {
+  std::string held_url;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  bool gave_up = false;  // not released within ten seconds
+
+  shell::ProxyLookup lookup() {
+    return [this](const std::string& url) {
+      std::unique_lock guard(lock);
+      if (url == held_url && !changed.wait_for(guard, std::chrono::seconds(10), [&] { return released; })) gave_up = true;
+      return std::vector<std::string>{"direct://"};
+    };
+  }
+  void release() {
+    std::lock_guard guard(lock);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+TEST_F(RelayTest, ASlowDesktopLookupHoldsUpNeitherOtherRequestsNorTheStop) {
+  auto held = std::make_shared<HeldLookup>();
+  held->held_url = services->url("/status/200?body=held");
+  HttpTransfers slow(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, held->lookup()});
+  auto held_answered = std::make_shared<std::atomic<bool>>(false);
+  slow.post({held->held_url, {}, "{}"}, [held_answered](PostOutcome) { *held_answered = true; });
+  EXPECT_EQ(text_of(post(slow, {services->url("/status/200?body=free"), std::nullopt, "{}"})), "free");
+  slow.stop();
+  held->release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::lock_guard guard(held->lock);
+  EXPECT_FALSE(held->gave_up) << "the stop waited for the lookup";
+  EXPECT_FALSE(held_answered->load());
 }
 
 TEST_F(RelayTest, StoppingAbandonsWhatIsInFlightAndTakesNothingAfter) {

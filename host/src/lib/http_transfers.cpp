@@ -75,6 +75,7 @@ struct Transfer {
   curl_slist* headers = nullptr;
   PostOutcome outcome;
   Clock::time_point deadline;
+  std::optional<ProxyChoice> proxy;  // of the current leg, once chosen
   int redirects = 0;
   bool posting = true;
   bool location_seen = false;
@@ -88,7 +89,7 @@ struct Transfer {
     if (!easy) return false;
     set_callbacks();
     set_client_settings(settings);
-    set_proxy(settings);
+    set_proxy();
     return set_request();
   }
 
@@ -110,6 +111,7 @@ struct Transfer {
       std::erase_if(request.headers, describes_body);
     }
     request.url = std::move(next);
+    proxy.reset();
     ++redirects;
     return true;
   }
@@ -173,10 +175,9 @@ struct Transfer {
     }
   }
 
-  void set_proxy(const TransferSettings& settings) {
-    ProxyChoice choice = choose_proxy(request.url, process_environment_variable, settings.system_proxies);
+  void set_proxy() {
     // An empty text keeps libcurl from reading the environment, which named nothing.
-    if (choice.kind != ProxyChoice::Kind::environment) curl_easy_setopt(easy, CURLOPT_PROXY, choice.proxy.c_str());
+    if (proxy->kind != ProxyChoice::Kind::environment) curl_easy_setopt(easy, CURLOPT_PROXY, proxy->proxy.c_str());
   }
 
   bool set_request() {
@@ -245,7 +246,7 @@ struct Transfer {
 
 }  // namespace
 
-struct HttpTransfers::Loop {
+struct HttpTransfers::Loop : std::enable_shared_from_this<HttpTransfers::Loop> {
   TransferSettings settings;
   CURLM* multi = nullptr;
   std::mutex lock;
@@ -263,12 +264,35 @@ struct HttpTransfers::Loop {
     for (auto& transfer : batch) start_leg(std::move(transfer));
   }
 
+  // Any thread. False once stopping: the transfer is dropped.
+  bool arrive(std::unique_ptr<Transfer> transfer) {
+    std::lock_guard guard(lock);
+    // After a stop the multi handle is gone; under the lock, a stop waits for this wakeup.
+    if (stopping) return false;
+    arriving.push_back(std::move(transfer));
+    curl_multi_wakeup(multi);
+    return true;
+  }
+
   void start_leg(std::unique_ptr<Transfer> transfer) {
+    if (!transfer->proxy) transfer->proxy = environment_proxy(transfer->request.url, process_environment_variable);
+    if (!transfer->proxy && settings.system_proxies) return look_up_proxy(std::move(transfer));
+    if (!transfer->proxy) transfer->proxy = ProxyChoice{ProxyChoice::Kind::direct, {}};
     if (!transfer->configure(settings) || curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
       return transfer->fail(PostOutcome::Kind::unusable);
     }
     CURL* easy = transfer->easy;
     running.emplace(easy, std::move(transfer));
+  }
+
+  // Reading the desktop's settings may take long (a PAC file to fetch, WPAD), so it runs on
+  // a thread of its own, which keeps the other transfers moving and which a stop does not
+  // wait for; the transfer comes back as an arrival with its proxy chosen.
+  void look_up_proxy(std::unique_ptr<Transfer> transfer) {
+    std::thread([loop = shared_from_this(), transfer = std::move(transfer)]() mutable {
+      transfer->proxy = desktop_proxy(loop->settings.system_proxies(transfer->request.url));
+      loop->arrive(std::move(transfer));
+    }).detach();
   }
 
   void finish_completed() {
@@ -312,7 +336,7 @@ struct HttpTransfers::Loop {
   }
 };
 
-HttpTransfers::HttpTransfers(TransferSettings settings) : loop_(std::make_unique<Loop>()) {
+HttpTransfers::HttpTransfers(TransferSettings settings) : loop_(std::make_shared<Loop>()) {
   // Counted by libcurl: each client's hold is released by its own stop.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   loop_->settings = std::move(settings);
@@ -330,7 +354,10 @@ void HttpTransfers::stop() {
     curl_multi_wakeup(loop_->multi);
   }
   loop_->thread.join();
-  loop_->arriving.clear();
+  {
+    std::lock_guard guard(loop_->lock);
+    loop_->arriving.clear();
+  }
   curl_multi_cleanup(loop_->multi);
   curl_global_cleanup();
 }
@@ -340,11 +367,7 @@ void HttpTransfers::post(PostRequest request, std::function<void(PostOutcome)> d
   transfer->request = std::move(request);
   transfer->done = std::move(done);
   transfer->deadline = Clock::now() + loop_->settings.time_limit;
-  std::lock_guard guard(loop_->lock);
-  // After a stop the multi handle is gone; under the lock, a stop waits for this wakeup.
-  if (loop_->stopping) return;
-  loop_->arriving.push_back(std::move(transfer));
-  curl_multi_wakeup(loop_->multi);
+  loop_->arrive(std::move(transfer));
 }
 
 }  // namespace glimmerleaf

@@ -18,7 +18,7 @@ namespace glimmerleaf {
 struct TransferSettings {
   std::chrono::milliseconds time_limit{};  // of the whole exchange
   std::string trusted_certificate_file;  // when set, trusted instead of the system store
-  // Asked, on the I/O thread, for each address that no proxy variable covers; none: direct.
+  // Asked for each address, a redirect's too, that no proxy variable covers; none: direct.
   shell::ProxyLookup system_proxies;
 };
 
@@ -51,7 +51,8 @@ class HttpTransfers {
 
   // Any thread, once or more. Transfers still running are abandoned unanswered, the I/O
   // thread is joined and this client's hold on libcurl released, so that nothing runs
-  // inside libcurl or its TLS library while the process exits. Later posts are dropped.
+  // inside libcurl or its TLS library while the process exits. A proxy lookup still under
+  // way is not waited for; its transfer is dropped, as are later posts.
   void stop();
   // Any thread. A fresh connection for this request alone; `done` runs once, on the
   // I/O thread, when the exchange ends, unless `stop` abandons the request first.
@@ -59,7 +60,7 @@ class HttpTransfers {
 
  private:
   struct Loop;
-  std::unique_ptr<Loop> loop_;
+  std::shared_ptr<Loop> loop_;  // shared with the desktop's proxy lookups, which a stop leaves behind
 };
 
 }  // namespace glimmerleaf

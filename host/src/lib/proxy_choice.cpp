@@ -38,15 +38,22 @@ std::optional<std::string> process_environment_variable(const char* name) {
   return value;
 }
 
+std::optional<ProxyChoice> environment_proxy(std::string_view url, const EnvironmentVariable& environment) {
+  if (auto upper = upper_case_http_proxy(url, environment)) return ProxyChoice{ProxyChoice::Kind::proxy, *upper};
+  if (environment_names_proxy(url, environment)) return ProxyChoice{ProxyChoice::Kind::environment, {}};
+  return std::nullopt;
+}
+
+ProxyChoice desktop_proxy(const std::vector<std::string>& answers) {
+  if (answers.empty() || answers.front() == kDirect) return {ProxyChoice::Kind::direct, {}};
+  return {ProxyChoice::Kind::proxy, answers.front()};
+}
+
 ProxyChoice choose_proxy(std::string_view url, const EnvironmentVariable& environment,
                          const shell::ProxyLookup& system_proxies) {
-  using Kind = ProxyChoice::Kind;
-  if (auto upper = upper_case_http_proxy(url, environment)) return {Kind::proxy, *upper};
-  if (environment_names_proxy(url, environment)) return {Kind::environment, {}};
-  if (!system_proxies) return {Kind::direct, {}};
-  std::vector<std::string> answers = system_proxies(std::string(url));
-  if (answers.empty() || answers.front() == kDirect) return {Kind::direct, {}};
-  return {Kind::proxy, answers.front()};
+  if (auto chosen = environment_proxy(url, environment)) return *chosen;
+  if (!system_proxies) return {ProxyChoice::Kind::direct, {}};
+  return desktop_proxy(system_proxies(std::string(url)));
 }
 
 }  // namespace glimmerleaf

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/shell.h"
 
@@ -27,8 +28,14 @@ using EnvironmentVariable = std::function<std::optional<std::string>(const char*
 
 std::optional<std::string> process_environment_variable(const char* name);
 
-// `url` is written out as the URL Standard does, so its scheme is in lower case. The
-// desktop's settings are asked only when no variable names a proxy for the address.
+// `url` is written out as the URL Standard does, so its scheme is in lower case.
+// Nullopt: no variable names a proxy for the address, and the desktop's settings decide.
+std::optional<ProxyChoice> environment_proxy(std::string_view url, const EnvironmentVariable& environment);
+
+// The first of the desktop's answers.
+ProxyChoice desktop_proxy(const std::vector<std::string>& answers);
+
+// Both in turn: the desktop's settings are asked only when the environment leaves it open.
 ProxyChoice choose_proxy(std::string_view url, const EnvironmentVariable& environment,
                          const shell::ProxyLookup& system_proxies);
 
