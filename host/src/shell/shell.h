@@ -1,7 +1,7 @@
 #pragma once
 // The desktop window shell as the rest of the host sees it: the application with its
 // one window and web view, the tray, events to the page, monitors, the per-user folder,
-// the global shortcuts and exit. No toolkit type appears here; the GTK backend lives in
+// the global shortcuts, the desktop's proxy settings and exit. No toolkit type appears here; the GTK backend lives in
 // gtk_*.cpp and a test fake in host/tests.
 //
 // Unless a method says otherwise it must be called on the shell's main thread, the
