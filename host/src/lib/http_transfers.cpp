@@ -264,14 +264,13 @@ struct HttpTransfers::Loop : std::enable_shared_from_this<HttpTransfers::Loop> {
     for (auto& transfer : batch) start_leg(std::move(transfer));
   }
 
-  // Any thread. False once stopping: the transfer is dropped.
-  bool arrive(std::unique_ptr<Transfer> transfer) {
+  // Any thread. Once stopping, the transfer is dropped.
+  void arrive(std::unique_ptr<Transfer> transfer) {
     std::lock_guard guard(lock);
     // After a stop the multi handle is gone; under the lock, a stop waits for this wakeup.
-    if (stopping) return false;
+    if (stopping) return;
     arriving.push_back(std::move(transfer));
     curl_multi_wakeup(multi);
-    return true;
   }
 
   void start_leg(std::unique_ptr<Transfer> transfer) {
