@@ -6,11 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_shell.h"
@@ -94,7 +98,7 @@ class RelayTest : public ::testing::Test {
   }
 
   static TestServices* services;
-  HttpTransfers transfers{TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}}};
+  HttpTransfers transfers{TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, {}}};
 };
 
 TestServices* RelayTest::services = nullptr;
@@ -197,6 +201,42 @@ TEST_F(RelayTest, FollowsTenRedirectsButNotEleven) {
   EXPECT_EQ(text_of(post({eleven, "k", "{}"})), "error: error following redirect for url (" + eleven + ")");
 }
 
+TEST_F(RelayTest, FollowsOnlyTheFiveRedirectStatuses) {
+  auto landings = [&] { return text_of(post({services->url("/landings"), std::nullopt, ""})); };
+  struct Refused {
+    int status;
+    std::string answer;
+  };
+  for (const Refused& c : {
+           Refused{300, "error: 请求失败 300 Multiple Choices：moved 300"},
+           Refused{304, "error: 请求失败 304 Not Modified："},  // a 304 carries no body
+           Refused{305, "error: 请求失败 305 Use Proxy：moved 305"},
+           Refused{306, "error: 请求失败 306 <unknown status code>：moved 306"},
+       }) {
+    std::string before = landings();
+    EXPECT_EQ(text_of(post({services->url("/moved/" + std::to_string(c.status)), "k", "{\"a\":1}"})), c.answer);
+    EXPECT_EQ(landings(), before) << c.status << " sent a second request";
+  }
+
+  struct Followed {
+    int status;
+    const char* method;
+    bool keeps_body;
+  };
+  for (const Followed& c : {Followed{301, "GET", false}, Followed{302, "GET", false}, Followed{303, "GET", false},
+                            Followed{307, "POST", true}, Followed{308, "POST", true}}) {
+    json::Value echo = echoed({services->url("/moved/" + std::to_string(c.status)), "k", "{\"a\":1}"});
+    ASSERT_NE(echo.find("url"), nullptr) << c.status;
+    EXPECT_EQ(*echo.find("url")->as_string(), "/landing") << c.status;
+    EXPECT_EQ(*echo.find("method")->as_string(), c.method) << c.status;
+    EXPECT_EQ(*echo.find("body")->as_string(), c.keeps_body ? "{\"a\":1}" : "") << c.status;
+    EXPECT_EQ(header(echo, "content-type"), c.keeps_body ? std::optional<std::string>("application/json") : std::nullopt)
+        << c.status;
+    EXPECT_EQ(header(echo, "content-length"), c.keeps_body ? std::optional<std::string>("7") : std::nullopt) << c.status;
+    EXPECT_EQ(header(echo, "authorization"), "Bearer k") << c.status << ": the same service keeps the key";
+  }
+}
+
 TEST_F(RelayTest, NeverTakesTheKeyToAnotherHost) {
   json::Value echo = echoed({services->url("/to-other"), "secret", "{\"a\":1}"});
   EXPECT_EQ(*echo.find("server")->as_string(), "other");
@@ -282,7 +322,7 @@ TEST_F(RelayProxyTest, TakesAPlainProxyFromEitherCaseOfEachVariable) {
 }
 
 TEST_F(RelayProxyTest, TunnelsHttpsThroughEitherCaseOfTheVariable) {
-  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate()});
+  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate(), {}});
   for (const char* name : {"HTTPS_PROXY", "https_proxy"}) {
     ScopedVariable variable(name, proxy);
     // Nothing listens on port 1: only the proxy's tunnel reaches the service.
@@ -308,9 +348,115 @@ TEST_F(RelayProxyTest, GoesDirectWhereNoProxyExemptsTheHostOrUnderCgi) {
   EXPECT_EQ(*echoed({services->url("/echo"), std::nullopt, "{}"}).find("server")->as_string(), "main");
 }
 
+// The desktop's settings as the fake shell gives them, for the transfers made with them.
+class RelayDesktopProxyTest : public RelayProxyTest {
+ protected:
+  testing::FakeShell shell;
+  HttpTransfers desktop{TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, shell.system_proxies()}};
+
+  // Where a request to `url` arrived: the proxy's "target", or the echoing service's name.
+  std::string arrival(const std::string& url) {
+    Result<std::string> reply = post(desktop, {url, "k", "{}"});
+    if (!reply.ok()) return "error: " + reply.error();
+    auto seen = json::parse(reply.value());
+    if (!seen.ok()) return "unreadable: " + reply.value();
+    if (const json::Value* target = seen.value().find("target")) return "proxy for " + *target->as_string();
+    return *seen.value().find("server")->as_string();
+  }
+};
+
+TEST_F(RelayDesktopProxyTest, TakesTheDesktopsFirstProxyWhereNoVariableNamesOne) {
+  (*shell.system_proxy_answers)["http://relay.invalid/v1/chat"] = {proxy, "direct://"};
+  (*shell.system_proxy_answers)[services->url("/echo")] = {"direct://", proxy};
+  EXPECT_EQ(arrival("http://relay.invalid/v1/chat"), "proxy for http://relay.invalid/v1/chat");
+  EXPECT_EQ(arrival(services->url("/echo")), "main");
+  {
+    // The environment comes first, for the addresses it covers.
+    ScopedVariable variable("http_proxy", proxy);
+    (*shell.system_proxy_answers)[services->url("/echo")] = {"http://127.0.0.1:" + std::to_string(closed_port())};
+    EXPECT_EQ(arrival(services->url("/echo")), "proxy for " + services->url("/echo"));
+  }
+  // NO_PROXY exempts its hosts from the desktop's proxy too.
+  (*shell.system_proxy_answers)[services->url("/echo")] = {proxy};
+  ScopedVariable exempt("NO_PROXY", "127.0.0.1");
+  EXPECT_EQ(arrival(services->url("/echo")), "main");
+}
+
+TEST_F(RelayDesktopProxyTest, AsksAgainForEachRedirect) {
+  std::string other = "http://localhost:" + std::to_string(services->port("other")) + "/echo";
+  (*shell.system_proxy_answers)[other] = {proxy};
+  EXPECT_EQ(arrival(services->url("/to-other")), "proxy for " + other);
+}
+
+// A desktop lookup that answers "direct://" for one address only once released.
+struct HeldLookup {
+  std::string held_url;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  bool gave_up = false;  // not released within ten seconds
+
+  shell::ProxyLookup lookup() {
+    return [this](const std::string& url) {
+      std::unique_lock guard(lock);
+      if (url == held_url && !changed.wait_for(guard, std::chrono::seconds(10), [&] { return released; })) gave_up = true;
+      return std::vector<std::string>{"direct://"};
+    };
+  }
+  void release() {
+    std::lock_guard guard(lock);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+TEST_F(RelayTest, ASlowDesktopLookupHoldsUpNeitherOtherRequestsNorTheStop) {
+  auto held = std::make_shared<HeldLookup>();
+  held->held_url = services->url("/status/200?body=held");
+  HttpTransfers slow(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, held->lookup()});
+  auto held_answered = std::make_shared<std::atomic<bool>>(false);
+  slow.post({held->held_url, {}, "{}"}, [held_answered](PostOutcome) { *held_answered = true; });
+  EXPECT_EQ(text_of(post(slow, {services->url("/status/200?body=free"), std::nullopt, "{}"})), "free");
+  slow.stop();
+  held->release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::lock_guard guard(held->lock);
+  EXPECT_FALSE(held->gave_up) << "the stop waited for the lookup";
+  EXPECT_FALSE(held_answered->load());
+}
+
+TEST_F(RelayTest, StoppingAbandonsWhatIsInFlightAndTakesNothingAfter) {
+  HttpTransfers stopping(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, {}});
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  auto count = [answered](PostOutcome) { ++*answered; };
+  for (int i = 0; i < 4; ++i) stopping.post({services->url("/silent"), {}, "{}"}, count);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stopping.stop();
+  stopping.post({services->url("/echo"), {}, "{}"}, count);
+  stopping.stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(answered->load(), 0);
+}
+
+TEST_F(RelayTest, TheProgramsTransfersAreThereOnlyWhileHeldOpen) {
+  EXPECT_EQ(program_transfers(), nullptr);
+  std::shared_ptr<HttpTransfers> held;
+  {
+    ProgramTransfers open({});
+    held = program_transfers();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(text_of(post(*held, {services->url("/status/200?body=up"), std::nullopt, "{}"})), "up");
+  }
+  EXPECT_EQ(program_transfers(), nullptr);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  held->post({services->url("/echo"), {}, "{}"}, [answered](PostOutcome) { *answered = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(answered->load()) << "closed, they send nothing";
+}
+
 TEST_F(RelayTest, SpeaksHttp2OverTlsWithATrustedCertificate) {
   std::string url = "https://127.0.0.1:" + std::to_string(services->port("h2")) + "/echo";
-  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate()});
+  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate(), {}});
   Result<std::string> reply = post(trusting, {url, "k", "{}"});
   ASSERT_TRUE(reply.ok()) << reply.error();
   auto echo = json::parse(reply.value());
@@ -323,7 +469,7 @@ TEST_F(RelayTest, SpeaksHttp2OverTlsWithATrustedCertificate) {
 }
 
 TEST_F(RelayTest, TheTimeLimitCoversTheWholeExchange) {
-  HttpTransfers hurried(TransferSettings{std::chrono::milliseconds(1500), {}});
+  HttpTransfers hurried(TransferSettings{std::chrono::milliseconds(1500), {}, {}});
   auto started = std::chrono::steady_clock::now();
   std::string silent = services->url("/silent");
   EXPECT_EQ(text_of(post(hurried, {silent, std::nullopt, "{}"})), "error: error sending request for url (" + silent + ")");
@@ -348,6 +494,7 @@ TEST_F(RelayTest, RequestsRunTogether) {
 // Through the program's command table, as the page calls it.
 class RelayCommandTest : public RelayTest, protected testing::FakeApplication {
  protected:
+  ProgramTransfers relay{shell.system_proxies()};
   testing::AnswerLog log;
   std::size_t calls = 0;
 

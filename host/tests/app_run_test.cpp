@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
 #include "fake_shell.h"
+#include "lib/ai_http_post.h"
 
 namespace glimmerleaf {
 namespace {
@@ -15,6 +22,7 @@ struct FakeLaunch {
   FakeShell shell;
   std::optional<shell::StartupFailure> fail_with;
   std::vector<std::string> calls;  // program commands the page sends once set up
+  std::function<void()> while_running;  // after the setup, before the calls
   AnswerLog log;
   std::vector<bool> handled;
 
@@ -25,6 +33,7 @@ struct FakeLaunch {
     if (Status setup = hooks.setup(shell); !setup.ok()) {
       return {shell::StartupFailure{shell::StartupStage::setup_hook, setup.error()}, 0};
     }
+    if (while_running) while_running();
     for (const std::string& name : calls) {
       auto call = log.call(name, "{}");
       handled.push_back(hooks.on_command(shell, call));
@@ -43,6 +52,21 @@ TEST(AppRunTest, SetsUpTheTrayAndDispatchesUntilQuit) {
   EXPECT_EQ(launch.handled, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(launch.shell.exit_codes(), std::vector<int>{0});
   EXPECT_FALSE(launch.shell.windows["main"]->visible);
+}
+
+TEST(AppRunTest, HoldsTheRelayOpenFromTheSetupUntilTheRunEnds) {
+  FakeLaunch launch;
+  std::shared_ptr<HttpTransfers> during;
+  launch.while_running = [&] { during = program_transfers(); };
+  EXPECT_EQ(program_transfers(), nullptr);
+  EXPECT_EQ(run({}, std::ref(launch)), 0);
+  ASSERT_NE(during, nullptr);
+  EXPECT_EQ(program_transfers(), nullptr);
+  // Stopped: a request that comes too late is dropped, never sent.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  during->post({"http://127.0.0.1:9/", {}, "{}"}, [answered](PostOutcome) { *answered = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(answered->load());
 }
 
 TEST(AppRunTest, StartupFailuresPrintTheirTextAndExit101) {

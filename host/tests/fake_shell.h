@@ -116,6 +116,9 @@ class FakeShell : public shell::Shell {
   // Cannot be made, not even by root: tests that write point it at a folder of their own.
   std::filesystem::path data_folder = "/dev/null/local.glimmerleaf";
   FakeGlobalShortcuts shortcuts;
+  // The desktop's proxy settings: the answers for each address, "direct://" when unlisted.
+  std::shared_ptr<std::map<std::string, std::vector<std::string>>> system_proxy_answers =
+      std::make_shared<std::map<std::string, std::vector<std::string>>>();
 
   FakeWindow& add_window(const std::string& label) {
     return *(windows[label] = std::make_unique<FakeWindow>(label));
@@ -140,6 +143,12 @@ class FakeShell : public shell::Shell {
   }
   shell::GlobalShortcuts& global_shortcuts() override { return shortcuts; }
   Result<std::filesystem::path> app_data_folder() override { return data_folder; }
+  shell::ProxyLookup system_proxies() override {
+    return [answers = system_proxy_answers](const std::string& url) {
+      auto found = answers->find(url);
+      return found == answers->end() ? std::vector<std::string>{"direct://"} : found->second;
+    };
+  }
 
   void request_exit(int code) override {
     std::lock_guard guard(exit_lock_);

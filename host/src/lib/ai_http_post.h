@@ -3,6 +3,7 @@
 // answered with the reply decoded into text or with one error text.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "lib/ai_http_request.h"
@@ -22,8 +23,19 @@ using RelayAnswer = std::function<void(Result<std::string>)>;
 // once for a request that is refused before sending, otherwise on the I/O thread.
 void ai_http_post_task(HttpTransfers& transfers, const AiHttpRequest& request, RelayAnswer answer);
 
-// The program's transfers: made on first use and kept until the process ends, which
-// abandons whatever is still in flight.
-HttpTransfers& program_transfers();
+// Holds the program's transfers open, with the desktop's proxy settings, for as long as
+// it lives; `run` keeps one from the event loop's ready event until after the loop ends,
+// so that the process never exits while a transfer runs inside libcurl.
+class ProgramTransfers {
+ public:
+  explicit ProgramTransfers(shell::ProxyLookup system_proxies);
+  // Stops them: what is still in flight is abandoned unanswered.
+  ~ProgramTransfers();
+  ProgramTransfers(const ProgramTransfers&) = delete;
+  ProgramTransfers& operator=(const ProgramTransfers&) = delete;
+};
+
+// Any thread. The transfers held open now, or null before and after.
+std::shared_ptr<HttpTransfers> program_transfers();
 
 }  // namespace glimmerleaf

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "lib/ai_http_post.h"
 #include "lib/app_setup.h"
 #include "lib/application.h"
 #include "lib/command_dispatch.h"
@@ -28,6 +29,9 @@ int run(PageAssetTable page_assets, const shell::ShellLauncher& launch) {
   BossShortcutState boss_shortcut;
   TaskRunner tasks;
   SerialWorker memory_worker;
+  // Opened when the loop is ready; leaving `run` stops the transfers still in flight, so
+  // none is inside libcurl or OpenSSL while the process exits.
+  std::optional<ProgramTransfers> relay_transfers;
 
   std::optional<AppContext> context;
   try {
@@ -42,6 +46,7 @@ int run(PageAssetTable page_assets, const shell::ShellLauncher& launch) {
   };
   shell::ShellHooks hooks{
       .setup = [&](shell::Shell& shell) {
+        relay_transfers.emplace(shell.system_proxies());
         Application app = application(shell);
         return setup_app(app);
       },

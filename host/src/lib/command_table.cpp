@@ -1,6 +1,7 @@
 // The program's commands: one entry each, with the page argument it reads and where
 // it runs. Keys the page sends beyond these are ignored.
 #include <array>
+#include <memory>
 
 #include "lib/ai_http_post.h"
 #include "lib/boss_shortcut.h"
@@ -107,7 +108,9 @@ CommandTable program_commands() {
                      [](const AppDataFolderResolver& folder) { return null_answer(clear_reader_memories(folder)); }),
       later_task_command("ai_http_post", kRequest,
                          [](const AiHttpRequest& request, CommandCompletion complete) {
-                           ai_http_post_task(program_transfers(), request,
+                           std::shared_ptr<HttpTransfers> transfers = program_transfers();
+                           if (!transfers) return;  // the program is ending: abandoned unanswered
+                           ai_http_post_task(*transfers, request,
                                              [complete = std::move(complete)](Result<std::string> reply) mutable {
                                                relay_answer(complete, std::move(reply));
                                              });

@@ -143,6 +143,10 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   ShortcutGrabRecord grabs_;
 };
 
+// The desktop's proxy settings as GIO's resolver reads them: GNOME's own, or those of
+// other desktops through libproxy. Made on the main thread.
+ProxyLookup desktop_proxy_lookup();
+
 class GtkShell final : public Shell {
  public:
   GtkShell(const AppContext& context, ShellHooks hooks) : context_(context), hooks_(std::move(hooks)) {}
@@ -167,6 +171,7 @@ class GtkShell final : public Shell {
   Result<std::vector<Monitor>> monitors() override;
   GlobalShortcuts& global_shortcuts() override;
   Result<std::filesystem::path> app_data_folder() override;
+  ProxyLookup system_proxies() override;
   void request_exit(int code) override;
 
  private:

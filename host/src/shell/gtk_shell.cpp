@@ -172,6 +172,8 @@ GlobalShortcuts& GtkShell::global_shortcuts() { return *shortcuts_; }
 
 Result<std::filesystem::path> GtkShell::app_data_folder() { return resolve_app_data_folder(); }
 
+ProxyLookup GtkShell::system_proxies() { return desktop_proxy_lookup(); }
+
 void GtkShell::request_exit(int code) {
   exit_code_.store(code);
   // Quitting is safe from any thread; the loop ends after the current event.

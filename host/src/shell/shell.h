@@ -1,7 +1,7 @@
 #pragma once
 // The desktop window shell as the rest of the host sees it: the application with its
 // one window and web view, the tray, events to the page, monitors, the per-user folder,
-// the global shortcuts and exit. No toolkit type appears here; the GTK backend lives in
+// the global shortcuts, the desktop's proxy settings and exit. No toolkit type appears here; the GTK backend lives in
 // gtk_*.cpp and a test fake in host/tests.
 //
 // Unless a method says otherwise it must be called on the shell's main thread, the
@@ -74,6 +74,13 @@ class Window {
   virtual Status destroy() = 0;
 };
 
+// The proxies the desktop's own settings name for a request to `url`, best first, each as
+// a URL such as "http://127.0.0.1:3128"; "direct://" stands for no proxy. Empty when the
+// settings cannot be read. Any thread but the main one, since it may block while the
+// settings are read; it stays usable after the shell has gone, for transfers that are
+// still winding down then.
+using ProxyLookup = std::function<std::vector<std::string>(const std::string& url)>;
+
 struct TrayMenuItem {
   std::string id;
   std::string text;
@@ -114,6 +121,8 @@ class Shell {
   virtual GlobalShortcuts& global_shortcuts() = 0;
   // The per-user folder named by the identifier, not created. Any thread.
   virtual Result<std::filesystem::path> app_data_folder() = 0;
+  // The lookup of the desktop's proxy settings (see ProxyLookup for where it may run).
+  virtual ProxyLookup system_proxies() = 0;
   // Ends the event loop after the current event; the process exits with `code`. Any
   // thread.
   virtual void request_exit(int code) = 0;

@@ -5,8 +5,10 @@
 //
 // Paths (every service): /echo tells what arrived (/cookie too, setting a cookie);
 // /status/{code}?body=…; /cjk-failure; /bytes?type=…&hex=…; /redirect/{n}; /to-other;
-// /silent; /trickle; /cut-short; /gather/{n}. The proxy answers plain requests itself and
-// tunnels every CONNECT to the HTTP/2 service, whatever address it names.
+// /moved/{code} (that status, pointing at /landing, which echoes and counts its
+// arrivals; /landings tells the count); /silent; /trickle; /cut-short; /gather/{n}.
+// The proxy answers plain requests itself and tunnels every CONNECT to the HTTP/2
+// service, whatever address it names.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -24,6 +26,7 @@ execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramg
 
 const ports = {};
 const gathering = [];
+let landings = 0;
 
 function readBody(request) {
   return new Promise((resolve) => {
@@ -39,6 +42,20 @@ function send(response, status, type, body) {
   response.end(body);
 }
 
+// What arrived of a request, as the echo paths tell it.
+function echo(serverName, request, body) {
+  return JSON.stringify({
+    server: serverName,
+    method: request.method,
+    url: request.url,
+    httpVersion: request.httpVersion,
+    clientPort: request.socket.remotePort,
+    headers: request.headers,
+    headerNames: request.rawHeaders.filter((_, i) => i % 2 === 0).map((name) => name.toLowerCase()),
+    body,
+  });
+}
+
 function handler(serverName) {
   return async (request, response) => {
     const url = new URL(request.url, 'http://placeholder');
@@ -47,18 +64,12 @@ function handler(serverName) {
     switch (parts[0]) {
       case 'cookie':
         response.setHeader('set-cookie', 'session=kept; Path=/');
-      // falls through
+        return send(response, 200, 'application/json', echo(serverName, request, body));
+      case 'landing':
+        landings += 1;
+        return send(response, 200, 'application/json', echo(serverName, request, body));
       case 'echo':
-        return send(response, 200, 'application/json', JSON.stringify({
-          server: serverName,
-          method: request.method,
-          url: request.url,
-          httpVersion: request.httpVersion,
-          clientPort: request.socket.remotePort,
-          headers: request.headers,
-          headerNames: request.rawHeaders.filter((_, i) => i % 2 === 0).map((name) => name.toLowerCase()),
-          body,
-        }));
+        return send(response, 200, 'application/json', echo(serverName, request, body));
       case 'status': {
         const status = Number(parts[1]);
         if (status === 204) return send(response, 204, null, undefined);
@@ -77,6 +88,11 @@ function handler(serverName) {
         response.writeHead(307, { location: `/redirect/${left - 1}` });
         return response.end();
       }
+      case 'moved':
+        response.writeHead(Number(parts[1]), { location: '/landing', 'content-type': 'text/plain' });
+        return response.end(`moved ${parts[1]}`);
+      case 'landings':
+        return send(response, 200, 'text/plain', String(landings));
       case 'to-other':
         response.writeHead(307, { location: `http://localhost:${ports.other}/echo` });
         return response.end();
