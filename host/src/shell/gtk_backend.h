@@ -168,6 +168,7 @@ class GtkShell final : public Shell {
   GlobalShortcuts& global_shortcuts() override;
   Result<std::filesystem::path> app_data_folder() override;
   void request_exit(int code) override;
+  void run_after(std::chrono::milliseconds delay, std::function<void()> callback) override;
 
  private:
   static gboolean on_ready(gpointer self);

@@ -178,6 +178,17 @@ void GtkShell::request_exit(int code) {
   g_main_loop_quit(loop_);
 }
 
+void GtkShell::run_after(std::chrono::milliseconds delay, std::function<void()> callback) {
+  using Callback = std::function<void()>;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<Callback*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Callback(std::move(callback)), [](gpointer data) { delete static_cast<Callback*>(data); });
+}
+
 }  // namespace gtk
 
 ShellOutcome launch_gtk_shell(const AppContext& context, ShellHooks hooks) {
