@@ -1,7 +1,8 @@
 // The page just turned survives every way out of the real program: the close button, the
 // window manager's close request and the tray's "退出" each store it before the program ends
-// with status 0, and the next start opens there; hiding by the tray or the boss key stores it
-// at once, since a hidden reader is often ended by a logout.
+// with status 0, and the next start opens there; a page that never answers keeps the tray's
+// quit waiting only for a moment; hiding by the tray or the boss key stores the page at once,
+// since a hidden reader is often ended by a logout.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -84,6 +85,15 @@ describe('leaving right after a page turn', LIMIT, () => {
       assert.equal(await pageStatus(again), shown);
     });
   }
+
+  it('the tray\'s "退出" still ends the program, with status 0, when the page never answers', LIMIT, async () => {
+    const app = await desktop.launch();
+    // Every later call of the page waits for ever, the close request's own saves included.
+    await app.execute(`const channel = window.webkit.messageHandlers.glimmerleaf;
+      channel.postMessage = () => new Promise(() => {});`);
+    await desktop.chooseTrayItem(QUIT);
+    assert.equal(await app.waitForExit(), 0);
+  });
 
   const hides = [
     ['the tray\'s "隐藏到后台"', () => desktop.chooseTrayItem(HIDE)],

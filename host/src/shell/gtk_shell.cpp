@@ -32,6 +32,8 @@ std::string display_failure_text() {
 }  // namespace
 
 GtkShell::~GtkShell() {
+  // A timer still waiting refers to this shell: it must not outlive it.
+  for (guint source : timers_) g_source_remove(source);
   tray_.reset();
   shortcuts_.reset();
   windows_.clear();
@@ -178,15 +180,24 @@ void GtkShell::request_exit(int code) {
   g_main_loop_quit(loop_);
 }
 
+struct GtkShell::Timer {
+  GtkShell* shell;
+  std::function<void()> callback;
+  guint source = 0;
+};
+
 void GtkShell::run_after(std::chrono::milliseconds delay, std::function<void()> callback) {
-  using Callback = std::function<void()>;
-  g_timeout_add_full(
+  auto* timer = new Timer{this, std::move(callback)};
+  timer->source = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
       [](gpointer data) -> gboolean {
-        (*static_cast<Callback*>(data))();
+        auto* timer = static_cast<Timer*>(data);
+        timer->shell->timers_.erase(timer->source);
+        timer->callback();
         return G_SOURCE_REMOVE;
       },
-      new Callback(std::move(callback)), [](gpointer data) { delete static_cast<Callback*>(data); });
+      timer, [](gpointer data) { delete static_cast<Timer*>(data); });
+  timers_.insert(timer->source);
 }
 
 }  // namespace gtk
