@@ -46,10 +46,28 @@ export function queueReaderMemorySave(delay = MEMORY_SAVE_DELAY_MS) {
   pageVars.memorySaveTimer = setTimeout(saveReaderMemoryNow, delay);
 }
 
+// Saves sent and not yet answered, so a way out can wait for them.
+const savesInFlight = new Set();
+
 // Settles when the save is done, with its outcome in the status line; never rejects. A save
 // may start while an earlier one still waits for its answer: the host answers them in the
 // order they were sent.
-export async function saveReaderMemoryNow() {
+export function saveReaderMemoryNow() {
+  const save = sendReaderMemorySave();
+  savesInFlight.add(save);
+  save.finally(() => savesInFlight.delete(save));
+  return save;
+}
+
+// For the ways out of the reader (closing, quitting, hiding): the queued save is sent now
+// rather than after its delay, and this settles once it and every save already sent have
+// their answers. Never rejects.
+export async function flushReaderMemorySave() {
+  if (pageVars.memorySaveTimer !== null) saveReaderMemoryNow();
+  await Promise.all(savesInFlight);
+}
+
+async function sendReaderMemorySave() {
   cancelPendingSave();
   if (!savesAllowed()) return;
   if (!hasHost()) {

@@ -3,6 +3,7 @@
 import { state } from './state.js';
 import { els } from './elements.js';
 import { hasEventListening, listenToHostEvent } from './host-bridge.js';
+import { flushReaderMemorySave } from './memory-save.js';
 import { render } from './render.js';
 
 const VISIBILITY_EVENT = 'reader-window-visibility';
@@ -16,7 +17,12 @@ function applyWindowVisibility(payload) {
     state.aiPanelOpen = false;
   }
   render();
-  if (visible) els.reader.focus();
+  if (visible) {
+    els.reader.focus();
+  } else {
+    // A hidden reader is often ended by a logout, which no close request announces.
+    flushReaderMemorySave();
+  }
 }
 
 export async function initWindowEvents() {

@@ -4,6 +4,7 @@
 import { pageVars } from './state.js';
 import { els } from './elements.js';
 import { currentHostWindow, hasHost, hostInvoke } from './host-bridge.js';
+import { flushReaderMemorySave } from './memory-save.js';
 
 const RESIZE_SAVE_DELAY_MS = 600;
 const DRAG_SAVE_DELAY_MS = 120;
@@ -63,15 +64,20 @@ async function startWindowDrag(event) {
   queueWindowStateSave(DRAG_SAVE_DELAY_MS);
 }
 
-// Held once: the geometry is saved, then the window is asked to close again, and that second
-// request goes through.
+// A page turned just before closing is saved with the geometry, not lost with its delay.
+function saveBeforeClosing() {
+  return Promise.all([flushReaderMemorySave(), saveWindowStateNow()]);
+}
+
+// Held once: the reading place and the geometry are saved, then the window is asked to close
+// again, and that second request goes through. The tray's quit comes this way too.
 function holdCloseRequestForSave(current) {
   let closeRequested = false;
   return async (event) => {
     if (closeRequested) return;
     event.preventDefault();
     closeRequested = true;
-    await saveWindowStateNow();
+    await saveBeforeClosing();
     try {
       await current.close();
     } catch {
@@ -82,7 +88,7 @@ function holdCloseRequestForSave(current) {
 }
 
 export async function closeWindow() {
-  await saveWindowStateNow();
+  await saveBeforeClosing();
   if (hasHost()) {
     await hostInvoke('quit_app');
   } else {

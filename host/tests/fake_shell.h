@@ -1,9 +1,11 @@
 #pragma once
 // An in-memory window shell for unit tests: it records what the host asks of it and
 // fails where a test tells it to.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@ class FakeWindow : public shell::Window {
   shell::Size size{820, 520};
   std::optional<std::string> failure;  // every request fails with this text
   std::map<std::string, std::string> request_failures;  // one request fails with its text
+  std::function<void()> on_close;  // the page hearing the close request, when one listens
 
   const std::string& label() const override { return label_; }
   Status show() override { return record("show", [&] { visible = true; }); }
@@ -48,7 +51,11 @@ class FakeWindow : public shell::Window {
   Status toggle_maximize() override {
     return record("toggle_maximize", [&] { maximized = !maximized; });
   }
-  Status close() override { return record("close", [] {}); }
+  Status close() override {
+    return record("close", [&] {
+      if (on_close) on_close();
+    });
+  }
   Status destroy() override { return record("destroy", [] {}); }
 
  private:
@@ -159,7 +166,34 @@ class FakeShell : public shell::Shell {
     return exit_codes_;
   }
 
+  // A clock that moves only when a test moves it.
+  std::chrono::milliseconds now{0};
+  void run_after(std::chrono::milliseconds delay, std::function<void()> callback) override {
+    timers_.push_back({now + delay, std::move(callback)});
+  }
+  // Moves the clock on, running the callbacks that come due on the way, in time order, as
+  // the loop would: none once an exit has been requested.
+  void advance(std::chrono::milliseconds by) {
+    const std::chrono::milliseconds until = now + by;
+    while (exit_codes().empty()) {
+      auto next = std::min_element(timers_.begin(), timers_.end(),
+                                   [](const Timer& a, const Timer& b) { return a.due < b.due; });
+      if (next == timers_.end() || next->due > until) break;
+      now = next->due;
+      std::function<void()> callback = std::move(next->callback);
+      timers_.erase(next);
+      callback();
+    }
+    now = until;
+  }
+
  private:
+  struct Timer {
+    std::chrono::milliseconds due;
+    std::function<void()> callback;
+  };
+  std::vector<Timer> timers_;
+
   std::mutex exit_lock_;
   std::vector<int> exit_codes_;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "fake_shell.h"
 #include "lib/app_setup.h"
 
@@ -110,7 +113,44 @@ TEST_F(MainWindowTest, TrayMenuRoutesItsThreeIdsExactly) {
   EXPECT_EQ(shell.emitted, visibility({"false", "true"}));
   EXPECT_TRUE(shell.exit_codes().empty());
   choose("quit");
+  EXPECT_EQ(window.requests.back(), "close");
+  shell.advance(kPageQuitBound);
   EXPECT_EQ(shell.exit_codes(), std::vector<int>{0});
+}
+
+// The page hears the tray's quit as a close request and closes the window once its saves are
+// done, which ends the application; the bound ends it when the page is slow or silent.
+TEST(TrayQuitTest, WaitsForThePageAtMostTheBound) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    std::optional<milliseconds> page_closes_after;  // none: the page never answers
+    bool close_refused;
+    milliseconds ends_at;
+  };
+  const Case cases[] = {
+      {"the page closes the window after its saves", milliseconds(300), false, milliseconds(300)},
+      {"the page never answers", std::nullopt, false, kPageQuitBound},
+      {"the page would close after the bound", kPageQuitBound + milliseconds(500), false, kPageQuitBound},
+      {"the window refuses the close request", milliseconds(300), true, milliseconds(0)},
+  };
+  for (const Case& c : cases) {
+    testing::FakeApplication fake;
+    auto& window = fake.shell.add_window("main");
+    if (c.close_refused) window.request_failures["close"] = "window gone";
+    window.on_close = [&] {
+      // Closing the last window ends the application, as quit_app does.
+      if (c.page_closes_after) fake.shell.run_after(*c.page_closes_after, [&] { quit_app(fake.app); });
+    };
+    on_tray_menu_event(fake.app, "quit");
+    EXPECT_EQ(window.requests, std::vector<std::string>{"close"}) << c.what;
+    while (fake.shell.exit_codes().empty() && fake.shell.now < 2 * kPageQuitBound) {
+      fake.shell.advance(milliseconds(1));
+    }
+    EXPECT_EQ(fake.shell.now, c.ends_at) << c.what;
+    fake.shell.advance(2 * kPageQuitBound);
+    EXPECT_EQ(fake.shell.exit_codes(), std::vector<int>{0}) << c.what;
+  }
 }
 
 }  // namespace

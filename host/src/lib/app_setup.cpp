@@ -27,7 +27,7 @@ void on_tray_menu_event(Application& app, std::string_view item_id) {
   } else if (item_id == "hide") {
     hide_to_background(app);
   } else if (item_id == "quit") {
-    quit_app(app);
+    quit_after_page_saves(app);
   }
 }
 

@@ -32,4 +32,13 @@ void toggle_boss_mode(Application& app) {
 
 void quit_app(Application& app) { app.shell.request_exit(0); }
 
+void quit_after_page_saves(Application& app) {
+  shell::Window* window = main_window(app);
+  if (!window || !window->close().ok()) {
+    quit_app(app);
+    return;
+  }
+  app.shell.run_after(kPageQuitBound, [&shell = app.shell] { shell.request_exit(0); });
+}
+
 }  // namespace glimmerleaf

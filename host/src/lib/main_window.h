@@ -1,6 +1,7 @@
 #pragma once
 // The main window's visibility: show, hide and toggle, each announced to the page with
 // "reader-window-visibility"; and ending the application. Main thread only.
+#include <chrono>
 #include <string_view>
 
 #include "lib/application.h"
@@ -22,5 +23,15 @@ void hide_to_background(Application& app);
 void toggle_boss_mode(Application& app);
 // Ends the application with exit code 0; the answer may never reach the page.
 void quit_app(Application& app);
+
+// How long a quit started by the host waits for the page to finish its saves.
+inline constexpr std::chrono::milliseconds kPageQuitBound{2000};
+
+// A quit the page did not ask for, such as the tray's: the main window is asked to close as
+// the system would ask, so a page that listens saves first and then closes the window, which
+// ends the application; a page that does not listen is closed at once. After
+// kPageQuitBound the application ends whatever the page does. Without a main window, or
+// when it refuses the request, the application ends at once.
+void quit_after_page_saves(Application& app);
 
 }  // namespace glimmerleaf

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,10 @@ class GtkShell final : public Shell {
   Result<std::filesystem::path> app_data_folder() override;
   ProxyLookup system_proxies() override;
   void request_exit(int code) override;
+  void run_after(std::chrono::milliseconds delay, std::function<void()> callback) override;
 
  private:
+  struct Timer;
   static gboolean on_ready(gpointer self);
   Status create_windows();
 
@@ -189,6 +192,7 @@ class GtkShell final : public Shell {
   EventListeners listeners_;
   std::optional<StartupFailure> startup_failure_;
   std::atomic<int> exit_code_{0};
+  std::set<guint> timers_;  // the sources of run_after still waiting
 };
 
 }  // namespace glimmerleaf::shell::gtk

@@ -32,6 +32,8 @@ std::string display_failure_text() {
 }  // namespace
 
 GtkShell::~GtkShell() {
+  // A timer still waiting refers to this shell: it must not outlive it.
+  for (guint source : timers_) g_source_remove(source);
   tray_.reset();
   shortcuts_.reset();
   windows_.clear();
@@ -178,6 +180,26 @@ void GtkShell::request_exit(int code) {
   exit_code_.store(code);
   // Quitting is safe from any thread; the loop ends after the current event.
   g_main_loop_quit(loop_);
+}
+
+struct GtkShell::Timer {
+  GtkShell* shell;
+  std::function<void()> callback;
+  guint source = 0;
+};
+
+void GtkShell::run_after(std::chrono::milliseconds delay, std::function<void()> callback) {
+  auto* timer = new Timer{this, std::move(callback)};
+  timer->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer data) -> gboolean {
+        auto* timer = static_cast<Timer*>(data);
+        timer->shell->timers_.erase(timer->source);
+        timer->callback();
+        return G_SOURCE_REMOVE;
+      },
+      timer, [](gpointer data) { delete static_cast<Timer*>(data); });
+  timers_.insert(timer->source);
 }
 
 }  // namespace gtk

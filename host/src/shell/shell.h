@@ -6,6 +6,7 @@
 //
 // Unless a method says otherwise it must be called on the shell's main thread, the
 // thread of the event loop, where every hook and callback below is also run.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -126,6 +127,8 @@ class Shell {
   // Ends the event loop after the current event; the process exits with `code`. Any
   // thread.
   virtual void request_exit(int code) = 0;
+  // Runs `callback` once, `delay` from now, unless the event loop has ended by then.
+  virtual void run_after(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
 };
 
 // What the program attaches to the shell before its event loop starts.
