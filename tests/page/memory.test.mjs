@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import iconv from 'iconv-lite';
 import { state, pageVars, initialState, sampleText, hasImportedBook } from '../../src/state.js';
 import { bookText } from '../../src/book-text.js';
-import { openBookFile } from '../../src/book.js';
+import { openBook, readChosenBook } from '../../src/book.js';
 import { queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory-save.js';
 import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory-book.js';
 import { adoptedBook, bookmarkId, bookmarkTitle, normalizeBookmarks, retriesAsSnapshot } from '../../src/memory-records.js';
@@ -40,9 +40,13 @@ function bookFile(name, text, lastModified = 1000) {
   return { name, size: bytes.length, lastModified, arrayBuffer: async () => bytes.buffer };
 }
 
-async function importBook(name, text = CHAPTERED) {
-  assert.equal(await openBookFile(bookFile(name, text)), true);
+async function openFile(file, place) {
+  const book = await readChosenBook(file);
+  assert.notEqual(book, null);
+  openBook(file, book, place);
 }
+
+const importBook = (name, text = CHAPTERED) => openFile(bookFile(name, text));
 
 beforeEach(() => {
   Object.assign(state, initialState(), { memoryReady: true });
@@ -60,7 +64,7 @@ describe('the save queue', () => {
     const calls = fakeHost(byAnswer);
     const text = `${CHAPTERED}\n`.replaceAll('\n', '\r\n');
     const file = new File([iconv.encode(text, 'gb18030')], '山门.txt', { lastModified: 1000 });
-    assert.equal(await openBookFile(file), true);
+    await openFile(file);
     assert.equal(hasImportedBook(), true);
     assert.equal(bookText(), `${CHAPTERED}\n`);
     await saveReaderMemoryNow();
