@@ -4,7 +4,10 @@ import iconv from 'iconv-lite';
 import { state, pageVars, initialState, sampleText, hasImportedBook } from '../../src/state.js';
 import { bookText } from '../../src/book-text.js';
 import { openBook, readChosenBook } from '../../src/book.js';
-import { queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory-save.js';
+import {
+  holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow,
+} from '../../src/memory-save.js';
+import { bookOpenedBy, chooseBook, forgetting } from '../../src/memory-choices.js';
 import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory-book.js';
 import { adoptedBook, bookmarkId, bookmarkTitle, normalizeBookmarks, retriesAsSnapshot } from '../../src/memory-records.js';
 import { paginate } from '../../src/text-pipeline.js';
@@ -149,7 +152,7 @@ describe('the retry rule', () => {
     const calls = fakeHost(rejectWith((call) => (call.command === 'update_reader_progress' ? NOT_STORED : undefined)));
     adoptMemoryRecord({ bookName: '旧书', fileKey: '', text: CHAPTERED, pageIndex: 0, pageOffset: 0 });
     state.pages = paginate('x', state.settings);
-    await saveReaderMemoryNow();
+    assert.equal(await saveReaderMemoryNow(), true);
     assert.deepEqual(commands(calls), ['update_reader_progress', 'save_reader_memory']);
     assert.equal(calls[1].args.memory.fileKey, 'memory:旧书');
     assert.equal(calls[1].args.memory.text, CHAPTERED);
@@ -171,7 +174,7 @@ describe('the retry rule', () => {
       const calls = fakeHost(rejectWith(rule));
       await importBook('a.txt');
       pageVars.memorySnapshotDirty = snapshot;
-      await saveReaderMemoryNow();
+      assert.equal(await saveReaderMemoryNow(), false, 'a switch waiting on it stays put');
       assert.deepEqual(commands(calls), sent);
       assert.deepEqual([state.memoryStatus, state.memoryStatusError], [status, true]);
       assert.equal(pageVars.memorySnapshotDirty, snapshotAfter);
@@ -186,6 +189,41 @@ describe('the retry rule', () => {
       [{ snapshotPending: false, message: '权限不足', bookOpen: true }, false],
     ];
     for (const [input, expected] of cases) assert.equal(retriesAsSnapshot(input), expected, JSON.stringify(input));
+  });
+});
+
+describe('saves held while the host forgets', () => {
+  test('each forget holds the open book until its own answer', async () => {
+    const calls = fakeHost(byAnswer);
+    await importBook('a.txt');
+    bookOpenedBy(chooseBook());
+    const one = forgetting(state.fileKey);
+    const all = forgetting();
+    holdSavesWhileForgetting(one);
+    holdSavesWhileForgetting(all);
+    releaseSavesAfterForgetting(one);
+    assert.equal(await saveReaderMemoryNow(), true, 'nothing to store is no failure');
+    assert.equal(calls.length, 0, 'the clear still holds it');
+    releaseSavesAfterForgetting(all);
+    await saveReaderMemoryNow();
+    assert.deepEqual(commands(calls), ['save_reader_memory']);
+  });
+
+  test('a forget holds the books chosen before it, not one chosen after it', async () => {
+    const calls = fakeHost(byAnswer);
+    const cases = [['chosen before', true], ['chosen after', false]];
+    for (const [when, held] of cases) {
+      let choice = chooseBook();
+      const forget = forgetting();
+      if (!held) choice = chooseBook();
+      holdSavesWhileForgetting(forget);
+      await importBook(`${when}.txt`);
+      bookOpenedBy(choice);
+      const sent = calls.length;
+      await saveReaderMemoryNow();
+      assert.equal(calls.length - sent, held ? 0 : 1, when);
+      releaseSavesAfterForgetting(forget);
+    }
   });
 });
 
