@@ -55,7 +55,7 @@ export async function restoreReaderMemory() {
 export function rememberedPlace(fileKey) {
   const stored = fileKey === state.fileKey ? Promise.resolve(null) : storedPlace(fileKey);
   return async () => {
-    if (!state.settings.memoryMode) return null;
+    if (!state.settings.memoryMode || !hasHost()) return null;
     if (fileKey === state.fileKey && hasImportedBook()) return { offset: currentPageOffset(), bookmarks: state.bookmarks };
     return stored;
   };
