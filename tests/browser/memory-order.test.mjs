@@ -433,6 +433,17 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       assert.deepEqual(page.errors, []);
       await page.close();
     });
+    test('without the host the open book chosen again opens at its start', async () => {
+      const page = await browser.context.newPage();
+      await page.goto(browser.url);
+      await waitForBoot(page);
+      await act(page, () => { window.pendingActions = []; });
+      await importAndWait(page, FILES[0]);
+      await press(page, '#next-page');
+      await importAndWait(page, FILES[0]);
+      assert.equal(await act(page, async () => (await import('/state.js')).state.pageIndex), 0);
+      await page.close();
+    });
   });
 
   describe('random sequences', () => {
