@@ -95,6 +95,18 @@ describe('the save queue', () => {
     assert.deepEqual([state.memoryStatus, state.memoryStatusError], ['已记住：第 2 页', false]);
   });
 
+  test('a file opened at its remembered place keeps its bookmarks and is stored whole there', async () => {
+    const calls = fakeHost(byAnswer);
+    const bookmarks = normalizeBookmarks([{ id: 'm', title: '第二章 下山 · 第 3 页', pageIndex: 2, pageOffset: 2000, createdAt: 7 }]);
+    await openFile(bookFile('山门.txt', CHAPTERED), { offset: 2000, bookmarks });
+    assert.equal(state.pageIndex, [...state.pages].findLastIndex((page) => page.offset <= 2000));
+    assert.notEqual(state.pageIndex, 0);
+    await saveReaderMemoryNow();
+    const { memory } = calls[0].args;
+    assert.deepEqual([calls[0].command, memory.pageIndex, memory.pageOffset, memory.bookmarks, memory.text],
+      ['save_reader_memory', state.pageIndex, state.pages.offsetAt(state.pageIndex), bookmarks, CHAPTERED]);
+  });
+
   test('a burst of queued saves sends one, after the last; nothing is sent while saves are not allowed', async (t) => {
     t.mock.timers.enable({ apis: ['setTimeout'] });
     const calls = fakeHost(byAnswer);
