@@ -10,6 +10,8 @@ import iconv from 'iconv-lite';
 import { startDesktop, waitUntil, APP_IDENTIFIER } from './harness.mjs';
 
 const LIMIT = { timeout: 180_000 };
+// each test keeps its own limit; on a loaded machine their sum passes any one of them
+const SUITE_LIMIT = { timeout: 900_000 };
 const MEMORY_FILE = 'reader-memory.json';
 const IMPORTED = '已导入，方向键可直接阅读';
 
@@ -21,7 +23,7 @@ function novel(title, chapters = 4) {
   ].join('\n\n')).join('\n\n');
 }
 
-describe('the reading memory in the real program', LIMIT, () => {
+describe('the reading memory in the real program', SUITE_LIMIT, () => {
   let desktop;
   before(async () => { desktop = await startDesktop(); }, LIMIT);
   afterEach(() => desktop?.stopPrograms(), LIMIT);
