@@ -1,16 +1,29 @@
-// Importing the file the user chose, with its progress in the status bar's hint line.
+// Importing the file the user chose, with its progress in the status bar's hint line. A file
+// the reading memory knows opens where the reader left it.
 
 import { els } from './elements.js';
-import { openBookFile } from './book.js';
+import { openBook, readChosenBook } from './book.js';
+import { fileKeyOf } from './text-pipeline.js';
+import { bookOpenedBy, chooseBook, mayOpen } from './memory-choices.js';
+import { rememberedPlace } from './memory-actions.js';
 import { renderHint } from './reader-view.js';
 import { render } from './render.js';
 
 export async function importFile(file) {
   if (!file) return;
+  const choice = chooseBook();
+  const fileKey = fileKeyOf(file);
   renderHint('正在读取 TXT...');
+  const placeOnceRead = rememberedPlace(fileKey);
+  const book = await readChosenBook(file);
   // an unread file leaves the open book, and the hint says the read did not finish
-  if (!(await openBookFile(file))) return;
+  if (!book) return;
+  const place = await placeOnceRead();
+  // a book the reader chose after this file, or a forget made since, has the last word
+  if (!mayOpen(choice, fileKey)) return;
+  openBook(file, book, place);
+  bookOpenedBy(choice);
   render();
-  renderHint('已导入，方向键可直接阅读');
+  renderHint(place ? '已恢复上次阅读进度' : '已导入，方向键可直接阅读');
   els.reader.focus();
 }

@@ -22,27 +22,31 @@ export function rebuildPages(offset) {
   else holdReadingAnchor(anchor);
 }
 
-// False when the file could not be read; the open book then stays.
-export async function openBookFile(file) {
-  let book;
+// The chosen file's book, or null when the file could not be read.
+export async function readChosenBook(file) {
   try {
-    book = await readBookFile(file);
+    return await readBookFile(file);
   } catch {
-    return false;
+    return null;
   }
+}
+
+// A book read from its file becomes the open one. A file the reading memory knows comes with
+// its `place` ({ offset, bookmarks }), where it opens with its bookmarks; any other opens at
+// its start. Either way its text is stored afresh by its next save.
+export function openBook(file, book, place = null) {
   deferBookText(book.textAsDecoded);
   deriveFromNormalized(book.normalized);
   state.bookName = bookNameOf(file.name);
   state.fileKey = fileKeyOf(file);
-  state.bookmarks = [];
+  state.bookmarks = place ? place.bookmarks : [];
   state.pageIndex = 0;
   pageVars.memorySnapshotDirty = true;
   if (state.settings.memoryMode) {
     state.memoryStatus = '已导入，正在记住这本书';
     state.memoryStatusError = false;
   }
-  rebuildPages(0);
-  return true;
+  rebuildPages(place ? place.offset : 0);
 }
 
 export function clampPageIndex() {

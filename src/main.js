@@ -35,6 +35,7 @@ import {
   setMemoryMode,
 } from './memory-actions.js';
 import { queueReaderMemorySave } from './memory-save.js';
+import { isOpenedBy } from './memory-choices.js';
 import { addBookmark, handleBookmarkListClick } from './bookmarks.js';
 import {
   bindAiApiKeyInput,
@@ -146,9 +147,10 @@ async function boot() {
   applySettings();
   bindEvents();
   await restoreWindowState();
-  const restoredOffset = await restoreReaderMemory();
+  const restored = await restoreReaderMemory();
   await refreshMemoryList();
-  rebuildPages(restoredOffset);
+  // a book the reader opened while the restore was on its way keeps its own place
+  rebuildPages(isOpenedBy(restored.choice) ? restored.offset : null);
   render();
   state.memoryReady = true;
   queueReaderMemorySave(0);

@@ -5,8 +5,10 @@ import { state, saveState, hasImportedBook } from './state.js';
 import { els } from './elements.js';
 import { errorText, hasHost, hostInvoke } from './host-bridge.js';
 import { rebuildPages } from './book.js';
-import { isOpenableRecord } from './memory-records.js';
+import { currentPageOffset } from './book-text.js';
+import { adoptedBook, isOpenableRecord } from './memory-records.js';
 import { adoptMemoryRecord, resetCurrentBook, setMemoryList } from './memory-book.js';
+import { bookOpenedBy, chooseBook, coversOpenBook, forgetTookEffect, forgetting, mayOpen } from './memory-choices.js';
 import {
   holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow, setMemoryStatus,
 } from './memory-save.js';
@@ -14,30 +16,61 @@ import { renderMemoryList } from './memory-view.js';
 import { renderHint } from './reader-view.js';
 import { render } from './render.js';
 
-// The offset to open the remembered book at, or null when none was restored. Boot cuts the
-// pages and draws them next.
+// The offset to open the remembered book at (null when none was restored), and the ticket of
+// the restore among the reader's choices: boot cuts the pages there unless a book the reader
+// chose meanwhile has taken its place.
 export async function restoreReaderMemory() {
+  const nothing = { offset: null, choice: 0 };
   if (!state.settings.memoryMode) {
     setMemoryStatus('记忆模式已关闭');
-    return null;
+    return nothing;
   }
   if (!hasHost()) {
     setMemoryStatus('当前环境不能读取桌面记忆', true);
-    return null;
+    return nothing;
   }
+  const choice = chooseBook();
   try {
     const record = await hostInvoke('load_reader_memory');
     if (!isOpenableRecord(record)) {
-      setMemoryStatus('导入 TXT 后会自动记住');
-      return null;
+      if (mayOpen(choice, '')) setMemoryStatus('导入 TXT 后会自动记住');
+      return nothing;
     }
+    if (!mayOpen(choice, adoptedBook(record).fileKey)) return nothing;
     const offset = adoptMemoryRecord(record);
+    bookOpenedBy(choice);
     setMemoryStatus(`已恢复：${state.bookName}`);
     renderHint('已恢复上次阅读进度');
-    return offset;
+    return { offset, choice };
   } catch (reason) {
     state.memoryUnreadable = true;
-    setMemoryStatus(`记忆读取失败：${errorText(reason)}`, true);
+    if (mayOpen(choice, '')) setMemoryStatus(`记忆读取失败：${errorText(reason)}`, true);
+    return nothing;
+  }
+}
+
+// Where the reader left a file that is being imported again, so that it opens there with its
+// bookmarks, as a switch would open it: null for a file the memory does not know. The store
+// is asked while the file is read; the open book, when it is that file, gives its own place
+// once the file is read. Call the answer when the file has been read.
+export function rememberedPlace(fileKey) {
+  const stored = fileKey === state.fileKey ? Promise.resolve(null) : storedPlace(fileKey);
+  return async () => {
+    if (!state.settings.memoryMode || !hasHost()) return null;
+    if (fileKey === state.fileKey && hasImportedBook()) return { offset: currentPageOffset(), bookmarks: state.bookmarks };
+    return stored;
+  };
+}
+
+async function storedPlace(fileKey) {
+  if (!state.settings.memoryMode || !hasHost() || !state.memoryList.some((entry) => entry.fileKey === fileKey)) return null;
+  try {
+    const record = await hostInvoke('load_reader_memory_by_key', { fileKey });
+    if (record === null || typeof record !== 'object') return null;
+    const { offset, bookmarks } = adoptedBook(record);
+    return { offset, bookmarks };
+  } catch {
+    // the book then opens as a new one, which its first save stores whole
     return null;
   }
 }
@@ -54,24 +87,28 @@ export async function refreshMemoryList() {
   }
 }
 
-// The open book is stored first, so its last position is not lost to the switch.
+// The open book is stored first, so its last position is not lost to the switch; a book that
+// cannot be stored stays open, with the failure on screen.
 export async function openMemoryBook(fileKey) {
   if (!fileKey || !hasHost()) return;
-  await saveReaderMemoryNow();
+  const choice = chooseBook();
+  if (!(await saveReaderMemoryNow()) || !mayOpen(choice, fileKey)) return;
   try {
     const record = await hostInvoke('load_reader_memory_by_key', { fileKey });
+    if (!mayOpen(choice, fileKey)) return;
     if (!isOpenableRecord(record)) {
       setMemoryStatus('这本书的记忆不存在', true);
       await refreshMemoryList();
       return;
     }
     const offset = adoptMemoryRecord(record);
+    bookOpenedBy(choice);
     setMemoryStatus(`已切换：${state.bookName}`);
     rebuildPages(offset);
     render();
     els.reader.focus();
   } catch (reason) {
-    setMemoryStatus(`切换失败：${errorText(reason)}`, true);
+    if (mayOpen(choice, fileKey)) setMemoryStatus(`切换失败：${errorText(reason)}`, true);
   }
 }
 
@@ -80,22 +117,22 @@ function showNoBook() {
   render();
 }
 
+// A forget closes the open book only when the reader chose that book before the forget.
 export async function removeMemoryByKey(fileKey) {
   if (!fileKey || !hasHost()) return;
-  const forgettingOpenBook = fileKey === state.fileKey;
-  if (forgettingOpenBook) holdSavesWhileForgetting(fileKey);
+  const forget = forgetting(fileKey);
+  holdSavesWhileForgetting(forget);
   try {
     setMemoryList(await hostInvoke('remove_reader_memory', { fileKey }));
   } catch (reason) {
+    releaseSavesAfterForgetting(forget);
     setMemoryStatus(`删除失败：${errorText(reason)}`, true);
-    if (forgettingOpenBook) {
-      releaseSavesAfterForgetting();
-      queueReaderMemorySave();
-    }
+    if (coversOpenBook(forget, state.fileKey)) queueReaderMemorySave();
     return;
   }
-  if (forgettingOpenBook) releaseSavesAfterForgetting();
-  if (fileKey === state.fileKey) {
+  releaseSavesAfterForgetting(forget);
+  forgetTookEffect(forget);
+  if (coversOpenBook(forget, state.fileKey)) {
     resetCurrentBook();
     setMemoryStatus('已清除当前书籍记忆');
     showNoBook();
@@ -113,25 +150,30 @@ export async function clearCurrentMemory() {
   await removeMemoryByKey(state.fileKey);
 }
 
+// A book the reader chose after the clear stays open, and its next save stores it.
 export async function clearAllMemory() {
   if (!hasHost()) {
     setMemoryStatus('当前环境不能清空桌面记忆', true);
     return;
   }
-  holdSavesWhileForgetting(state.fileKey);
+  const forget = forgetting();
+  holdSavesWhileForgetting(forget);
   try {
     await hostInvoke('clear_reader_memories');
   } catch (reason) {
-    releaseSavesAfterForgetting();
+    releaseSavesAfterForgetting(forget);
     setMemoryStatus(`清空失败：${errorText(reason)}`, true);
-    queueReaderMemorySave();
+    if (coversOpenBook(forget, state.fileKey)) queueReaderMemorySave();
     return;
   }
-  releaseSavesAfterForgetting();
+  releaseSavesAfterForgetting(forget);
+  forgetTookEffect(forget);
   setMemoryList([]);
-  resetCurrentBook();
+  const closesOpenBook = coversOpenBook(forget, state.fileKey);
+  if (closesOpenBook) resetCurrentBook();
   setMemoryStatus('已清空全部阅读记忆');
-  showNoBook();
+  if (closesOpenBook) showNoBook();
+  else renderMemoryList();
 }
 
 // Turning memory on stores an open book at once, as a whole book when it was imported while

@@ -7,6 +7,7 @@ import { errorText, hasHost, hostInvoke } from './host-bridge.js';
 import { currentPageOffset } from './book-text.js';
 import { memorySaveCall, progressRecord, retriesAsSnapshot } from './memory-records.js';
 import { setMemoryList } from './memory-book.js';
+import { coversOpenBook } from './memory-choices.js';
 import { renderMemoryList, renderMemoryStatusLine } from './memory-view.js';
 
 export const MEMORY_SAVE_DELAY_MS = 450;
@@ -17,9 +18,16 @@ export function setMemoryStatus(message, error = false) {
   renderMemoryStatusLine();
 }
 
+// the forgets the host has not answered yet
+const forgetsInFlight = new Set();
+
+function forgetHoldsOpenBook() {
+  for (const forget of forgetsInFlight) if (coversOpenBook(forget, state.fileKey)) return true;
+  return false;
+}
+
 function savesAllowed() {
-  return state.memoryReady && state.settings.memoryMode === true && hasImportedBook()
-    && state.fileKey !== pageVars.memoryForgettingKey;
+  return state.memoryReady && state.settings.memoryMode === true && hasImportedBook() && !forgetHoldsOpenBook();
 }
 
 function cancelPendingSave() {
@@ -27,16 +35,17 @@ function cancelPendingSave() {
   pageVars.memorySaveTimer = null;
 }
 
-// While the host forgets the open book, no save of it may start: the host would run it after
-// the forget, and the answer "未找到" would bring the whole book back as a retry. That covers
-// the save still queued and any page turned during a slow forget.
-export function holdSavesWhileForgetting(fileKey) {
-  cancelPendingSave();
-  pageVars.memoryForgettingKey = fileKey;
+// While the host forgets a book, no save of it may start: the host would run it after the
+// forget, and the answer "未找到" would bring the whole book back as a retry. That covers the
+// save still queued and any page turned during a slow forget. Each forget holds and releases
+// its own hold, so one answered early leaves the others holding.
+export function holdSavesWhileForgetting(forget) {
+  forgetsInFlight.add(forget);
+  if (forgetHoldsOpenBook()) cancelPendingSave();
 }
 
-export function releaseSavesAfterForgetting() {
-  pageVars.memoryForgettingKey = null;
+export function releaseSavesAfterForgetting(forget) {
+  forgetsInFlight.delete(forget);
 }
 
 // Each call replaces the pending save: a burst of redraws saves once, after the last.
@@ -49,9 +58,10 @@ export function queueReaderMemorySave(delay = MEMORY_SAVE_DELAY_MS) {
 // Saves sent and not yet answered, so a way out can wait for them.
 const savesInFlight = new Set();
 
-// Settles when the save is done, with its outcome in the status line; never rejects. A save
-// may start while an earlier one still waits for its answer: the host answers them in the
-// order they were sent.
+// Settles when the save is done, with its outcome in the status line: false when the book
+// could not be stored, true otherwise (also when there was nothing to store); never rejects.
+// A save may start while an earlier one still waits for its answer: the host answers them in
+// the order they were sent.
 export function saveReaderMemoryNow() {
   const save = sendReaderMemorySave();
   savesInFlight.add(save);
@@ -69,10 +79,10 @@ export async function flushReaderMemorySave() {
 
 async function sendReaderMemorySave() {
   cancelPendingSave();
-  if (!savesAllowed()) return;
+  if (!savesAllowed()) return true;
   if (!hasHost()) {
     setMemoryStatus('当前环境不能写入桌面记忆', true);
-    return;
+    return false;
   }
   const progress = progressRecord({ ...state, pageOffset: currentPageOffset() });
   const { command, args } = memorySaveCall(pageVars.memorySnapshotDirty, progress, state.text);
@@ -82,13 +92,14 @@ async function sendReaderMemorySave() {
     if (Array.isArray(answer)) setMemoryList(answer);
     renderMemoryList();
     setMemoryStatus(`已记住：第 ${state.pageIndex + 1} 页`);
+    return true;
   } catch (reason) {
     const message = errorText(reason);
     if (retriesAsSnapshot({ snapshotPending: pageVars.memorySnapshotDirty, message, bookOpen: hasImportedBook() })) {
       pageVars.memorySnapshotDirty = true;
-      await saveReaderMemoryNow();
-      return;
+      return saveReaderMemoryNow();
     }
     setMemoryStatus(`记忆保存失败：${message}`, true);
+    return false;
   }
 }

@@ -117,7 +117,6 @@ export function textVersion() {
 export const pageVars = {
   memorySaveTimer: null,
   memorySnapshotDirty: false,
-  memoryForgettingKey: null,
   autoScrollFrame: null,
   autoScrollLastTime: 0,
   windowStateSaveTimer: null,

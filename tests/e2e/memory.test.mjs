@@ -11,8 +11,8 @@ import iconv from 'iconv-lite';
 import { startDesktop, waitUntil, APP_IDENTIFIER } from './harness.mjs';
 
 const LIMIT = { timeout: 180_000 };
-// the whole file's tests one after another, each up to half a minute on a loaded machine
-const SUITE_LIMIT = { timeout: 600_000 };
+// each test keeps its own limit; on a loaded machine their sum passes any one of them
+const SUITE_LIMIT = { timeout: 900_000 };
 const MEMORY_FILE = 'reader-memory.json';
 const IMPORTED = '已导入，方向键可直接阅读';
 
@@ -96,6 +96,33 @@ describe('the reading memory in the real program', SUITE_LIMIT, () => {
       bookmarks: [mark.title], recent: [['雨夜', true]],
     });
     assert.equal(await second.execute('return document.activeElement.id;'), 'reader');
+  });
+
+  it('opens a remembered file chosen again at its page, with its bookmark, and keeps them stored', LIMIT, async () => {
+    const app = await desktop.launch();
+    const text = novel('旧梦');
+    const file = path.join(desktop.root, '旧梦.txt');
+    fs.writeFileSync(file, iconv.encode(text, 'gbk'));
+    await importBook(app, file);
+    await app.click('#next-page');
+    await app.click('#next-page');
+    await openSettings(app);
+    await clickInPanel(app, '#add-bookmark');
+    const left = await shown(app);
+    await waitForStored(app, 'the bookmark stored on the third page',
+      (library) => library.books[0]?.bookmarks.length === 1 && library.books[0].pageIndex === 2);
+    await importBook(app, writeBook('新梦', novel('新梦')));
+    await waitForStored(app, 'the other book stored', (library) => library.books[0]?.bookName === '新梦');
+
+    await app.execute("document.querySelector('#hint').textContent = '';");
+    await app.sendKeys('#file-input', file);
+    await app.waitForPage(`document.querySelector('#hint').textContent === '已恢复上次阅读进度'`);
+    const again = await shown(app);
+    assert.deepEqual([again.title, again.page, again.bookmarks], ['旧梦', left.page, left.bookmarks]);
+    const library = await waitForStored(app, 'the book stored again, newest',
+      (stored) => stored.books[0]?.bookName === '旧梦' && stored.books.length === 2);
+    assert.deepEqual([library.books[0].pageIndex, library.books[0].bookmarks.map((mark) => mark.title), library.books[0].text],
+      [2, left.bookmarks, text]);
   });
 
   // The engine's own streams: the book is decoded as it arrives, and its text as decoded made

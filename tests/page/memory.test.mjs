@@ -3,8 +3,11 @@ import assert from 'node:assert/strict';
 import iconv from 'iconv-lite';
 import { state, pageVars, initialState, sampleText, hasImportedBook } from '../../src/state.js';
 import { bookText } from '../../src/book-text.js';
-import { openBookFile } from '../../src/book.js';
-import { queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory-save.js';
+import { openBook, readChosenBook } from '../../src/book.js';
+import {
+  holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow,
+} from '../../src/memory-save.js';
+import { bookOpenedBy, chooseBook, forgetting } from '../../src/memory-choices.js';
 import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory-book.js';
 import { adoptedBook, bookmarkId, bookmarkTitle, normalizeBookmarks, retriesAsSnapshot } from '../../src/memory-records.js';
 import { paginate } from '../../src/text-pipeline.js';
@@ -40,9 +43,13 @@ function bookFile(name, text, lastModified = 1000) {
   return { name, size: bytes.length, lastModified, arrayBuffer: async () => bytes.buffer };
 }
 
-async function importBook(name, text = CHAPTERED) {
-  assert.equal(await openBookFile(bookFile(name, text)), true);
+async function openFile(file, place) {
+  const book = await readChosenBook(file);
+  assert.notEqual(book, null);
+  openBook(file, book, place);
 }
+
+const importBook = (name, text = CHAPTERED) => openFile(bookFile(name, text));
 
 beforeEach(() => {
   Object.assign(state, initialState(), { memoryReady: true });
@@ -60,7 +67,7 @@ describe('the save queue', () => {
     const calls = fakeHost(byAnswer);
     const text = `${CHAPTERED}\n`.replaceAll('\n', '\r\n');
     const file = new File([iconv.encode(text, 'gb18030')], '山门.txt', { lastModified: 1000 });
-    assert.equal(await openBookFile(file), true);
+    await openFile(file);
     assert.equal(hasImportedBook(), true);
     assert.equal(bookText(), `${CHAPTERED}\n`);
     await saveReaderMemoryNow();
@@ -86,6 +93,18 @@ describe('the save queue', () => {
     });
     assert.deepEqual(state.memoryList, summaries(update.progress.fileKey));
     assert.deepEqual([state.memoryStatus, state.memoryStatusError], ['已记住：第 2 页', false]);
+  });
+
+  test('a file opened at its remembered place keeps its bookmarks and is stored whole there', async () => {
+    const calls = fakeHost(byAnswer);
+    const bookmarks = normalizeBookmarks([{ id: 'm', title: '第二章 下山 · 第 3 页', pageIndex: 2, pageOffset: 2000, createdAt: 7 }]);
+    await openFile(bookFile('山门.txt', CHAPTERED), { offset: 2000, bookmarks });
+    assert.equal(state.pageIndex, [...state.pages].findLastIndex((page) => page.offset <= 2000));
+    assert.notEqual(state.pageIndex, 0);
+    await saveReaderMemoryNow();
+    const { memory } = calls[0].args;
+    assert.deepEqual([calls[0].command, memory.pageIndex, memory.pageOffset, memory.bookmarks, memory.text],
+      ['save_reader_memory', state.pageIndex, state.pages.offsetAt(state.pageIndex), bookmarks, CHAPTERED]);
   });
 
   test('a burst of queued saves sends one, after the last; nothing is sent while saves are not allowed', async (t) => {
@@ -145,7 +164,7 @@ describe('the retry rule', () => {
     const calls = fakeHost(rejectWith((call) => (call.command === 'update_reader_progress' ? NOT_STORED : undefined)));
     adoptMemoryRecord({ bookName: '旧书', fileKey: '', text: CHAPTERED, pageIndex: 0, pageOffset: 0 });
     state.pages = paginate('x', state.settings);
-    await saveReaderMemoryNow();
+    assert.equal(await saveReaderMemoryNow(), true);
     assert.deepEqual(commands(calls), ['update_reader_progress', 'save_reader_memory']);
     assert.equal(calls[1].args.memory.fileKey, 'memory:旧书');
     assert.equal(calls[1].args.memory.text, CHAPTERED);
@@ -167,7 +186,7 @@ describe('the retry rule', () => {
       const calls = fakeHost(rejectWith(rule));
       await importBook('a.txt');
       pageVars.memorySnapshotDirty = snapshot;
-      await saveReaderMemoryNow();
+      assert.equal(await saveReaderMemoryNow(), false, 'a switch waiting on it stays put');
       assert.deepEqual(commands(calls), sent);
       assert.deepEqual([state.memoryStatus, state.memoryStatusError], [status, true]);
       assert.equal(pageVars.memorySnapshotDirty, snapshotAfter);
@@ -182,6 +201,41 @@ describe('the retry rule', () => {
       [{ snapshotPending: false, message: '权限不足', bookOpen: true }, false],
     ];
     for (const [input, expected] of cases) assert.equal(retriesAsSnapshot(input), expected, JSON.stringify(input));
+  });
+});
+
+describe('saves held while the host forgets', () => {
+  test('each forget holds the open book until its own answer', async () => {
+    const calls = fakeHost(byAnswer);
+    await importBook('a.txt');
+    bookOpenedBy(chooseBook());
+    const one = forgetting(state.fileKey);
+    const all = forgetting();
+    holdSavesWhileForgetting(one);
+    holdSavesWhileForgetting(all);
+    releaseSavesAfterForgetting(one);
+    assert.equal(await saveReaderMemoryNow(), true, 'nothing to store is no failure');
+    assert.equal(calls.length, 0, 'the clear still holds it');
+    releaseSavesAfterForgetting(all);
+    await saveReaderMemoryNow();
+    assert.deepEqual(commands(calls), ['save_reader_memory']);
+  });
+
+  test('a forget holds the books chosen before it, not one chosen after it', async () => {
+    const calls = fakeHost(byAnswer);
+    const cases = [['chosen before', true], ['chosen after', false]];
+    for (const [when, held] of cases) {
+      let choice = chooseBook();
+      const forget = forgetting();
+      if (!held) choice = chooseBook();
+      holdSavesWhileForgetting(forget);
+      await importBook(`${when}.txt`);
+      bookOpenedBy(choice);
+      const sent = calls.length;
+      await saveReaderMemoryNow();
+      assert.equal(calls.length - sent, held ? 0 : 1, when);
+      releaseSavesAfterForgetting(forget);
+    }
   });
 });
 

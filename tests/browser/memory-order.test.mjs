@@ -1,0 +1,550 @@
+// The reading memory when the reader acts faster than the host answers: a host whose memory
+// commands are answered one at a time, in the order sent, each after a delay, as the
+// program's memory worker answers them. Named races first, then random sequences of actions,
+// after each of which the open book, the status line, the recent list and the store agree,
+// and no later action of the reader has been undone by the late answer of an earlier one.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startBrowser, waitForBoot } from './reader-harness.mjs';
+import { seededRandom, utf8 } from '../book-fixtures.mjs';
+
+const NOT_STORED = '未找到这本书的记忆';
+const IMPORTED = '已导入，方向键可直接阅读';
+const RESTORED = '已恢复上次阅读进度';
+
+const SENTENCE = '山风穿过竹林，溪水绕着石头慢慢流下去，远处有人在唱歌。';
+const novel = (name) => Array.from({ length: 3 }, (_, c) =>
+  [`第${c + 1}章 ${name}${c + 1}`, ...Array.from({ length: 6 }, () => `　　${name}${SENTENCE.repeat(9)}`)].join('\n\n')).join('\n\n');
+const storedBook = (i) => ({
+  bookName: `旧书${i}`, fileKey: `old-${i}`, text: novel(`旧书${i}`), pageIndex: 0, pageOffset: 0, bookmarks: [], updatedAt: 100 - i,
+});
+// the files the reader may choose; the key is made as the page makes it
+const FILES = ['甲', '乙', '丙'].map((name, i) => ({ name: `${name}.txt`, text: novel(name), lastModified: 5000 + i }));
+const keyOf = (file) => `${file.name}:${utf8(file.text).length}:${file.lastModified}`;
+
+// Runs in the page before its own script. The store follows the host's rules: 20 books,
+// newest first, one active book, "未找到这本书的记忆" for the progress of a book it does not
+// hold. `delays` are taken in turn for the answers; `hold(command)` keeps the queue waiting at
+// the next call of that command, `fail[command]` refuses calls of it with the given text
+// (`failOnce` refuses the next call only).
+function orderedMemoryHost({ books, activeFileKey, delays }) {
+  localStorage.clear();
+  const store = { activeFileKey, books };
+  const summaries = () => store.books.map(({ bookName, fileKey, pageIndex, updatedAt }) => ({ bookName, fileKey, pageIndex, updatedAt }));
+  let clock = 10_000;
+  const keep = () => {
+    store.books.sort((a, b) => b.updatedAt - a.updatedAt);
+    store.books.splice(20);
+  };
+  const find = (fileKey) => store.books.find((book) => book.fileKey === fileKey);
+  const commands = {
+    save_reader_memory({ memory }) {
+      const book = { ...memory, updatedAt: clock++ };
+      const at = store.books.findIndex((stored) => stored.fileKey === memory.fileKey);
+      if (at === -1) store.books.push(book);
+      else store.books[at] = book;
+      store.activeFileKey = memory.fileKey;
+      keep();
+      return summaries();
+    },
+    update_reader_progress({ progress }) {
+      const book = find(progress.fileKey);
+      if (!book) throw '未找到这本书的记忆';
+      const { bookName, pageIndex, pageOffset, bookmarks = [] } = progress;
+      Object.assign(book, { bookName, pageIndex, pageOffset, bookmarks, updatedAt: clock++ });
+      store.activeFileKey = progress.fileKey;
+      keep();
+      return summaries();
+    },
+    list_reader_memories: () => summaries(),
+    load_reader_memory: () => find(store.activeFileKey) ?? store.books[0] ?? null,
+    load_reader_memory_by_key({ fileKey }) {
+      const book = find(fileKey);
+      if (book) store.activeFileKey = fileKey;
+      return book ?? null;
+    },
+    remove_reader_memory({ fileKey }) {
+      store.books = store.books.filter((book) => book.fileKey !== fileKey);
+      if (store.activeFileKey === fileKey) store.activeFileKey = store.books[0]?.fileKey ?? null;
+      keep();
+      return summaries();
+    },
+    clear_reader_memories() {
+      store.books = [];
+      store.activeFileKey = null;
+      return null;
+    },
+  };
+  const queue = [];
+  const held = new Set();
+  const wakers = [];
+  const wake = () => wakers.splice(0).forEach((go) => go());
+  let busy = false;
+  let turn = 0;
+  const host = {
+    store,
+    calls: [],
+    fail: {},
+    failOnce: {},
+    hold: (command) => held.add(command),
+    release: (command) => { held.delete(command); wake(); },
+    idle: () => queue.length === 0 && !busy,
+  };
+  async function answerInOrder() {
+    busy = true;
+    while (queue.length > 0) {
+      const call = queue[0];
+      while (held.has(call.command)) await new Promise((go) => wakers.push(go));
+      await new Promise((go) => setTimeout(go, delays[turn++ % delays.length]));
+      queue.shift();
+      try {
+        const refusal = host.failOnce[call.command] ?? host.fail[call.command];
+        delete host.failOnce[call.command];
+        if (refusal) throw refusal;
+        call.resolve(structuredClone(commands[call.command](call.args)));
+      } catch (error) {
+        call.reject(error);
+      }
+    }
+    busy = false;
+  }
+  window.memoryHost = host;
+  window.hostBridge = {
+    invoke(command, args) {
+      // the window's own commands are answered at once, beside the memory's queue
+      if (!(command in commands)) return Promise.resolve(null);
+      host.calls.push([command, args.fileKey ?? args.progress?.fileKey ?? args.memory?.fileKey ?? null]);
+      return new Promise((resolve, reject) => {
+        queue.push({ command, args: structuredClone(args), resolve, reject });
+        if (!busy) answerInOrder();
+      });
+    },
+  };
+}
+
+describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, () => {
+  let browser;
+  before(async () => {
+    browser = await startBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  // A page whose store holds `books`; it is not waited for, so a test may act during boot.
+  async function openPage({ books = [], activeFileKey = books[0]?.fileKey ?? null, delays = [5], holding = [] } = {}) {
+    const page = await browser.context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(error));
+    await page.addInitScript(orderedMemoryHost, { books, activeFileKey, delays });
+    if (holding.length > 0) {
+      await page.addInitScript((commands) => commands.forEach((command) => window.memoryHost.hold(command)), holding);
+    }
+    await page.goto(browser.url);
+    return page;
+  }
+
+  const act = (page, script, arg) => page.evaluate(script, arg);
+  // a click as the reader makes it, on a control of a closed panel too
+  const press = (page, css) => act(page, (selector) => document.querySelector(selector).click(), css);
+  const host = (page, method, command) => page.evaluate(([m, c]) => window.memoryHost[m](c), [method, command]);
+  // Starts the import and answers once the page has taken the file; `readDelay` holds the read.
+  const startImport = (page, file, readDelay = 0) => act(page, async ({ name, text, lastModified, readDelay: delay }) => {
+    const { importFile } = await import('/book-import.js');
+    const chosen = new File([text], name, { lastModified });
+    if (delay > 0) {
+      const later = (read) => async (...args) => {
+        await new Promise((go) => setTimeout(go, delay));
+        return read.apply(chosen, args);
+      };
+      chosen.arrayBuffer = later(File.prototype.arrayBuffer);
+      const stream = File.prototype.stream;
+      chosen.stream = () => {
+        const inner = stream.call(chosen).getReader();
+        return new ReadableStream({
+          async pull(controller) {
+            await new Promise((go) => setTimeout(go, delay));
+            const { done, value } = await inner.read();
+            if (done) controller.close();
+            else controller.enqueue(value);
+          },
+        });
+      };
+    }
+    window.pendingActions = [...(window.pendingActions ?? []), importFile(chosen)];
+  }, { ...file, readDelay });
+  const importAndWait = async (page, file, hint = IMPORTED) => {
+    await act(page, () => { document.querySelector('#hint').textContent = ''; });
+    await startImport(page, file);
+    await page.waitForFunction((want) => document.querySelector('#hint').textContent === want, hint);
+  };
+  const memoryAction = (page, name, arg) => act(page, async ([action, key]) => {
+    const actions = await import('/memory-actions.js');
+    window.pendingActions = [...(window.pendingActions ?? []), actions[action](key)];
+  }, [name, arg]);
+
+  // Every action and answer done, and no save left waiting.
+  async function settle(page) {
+    await act(page, async () => {
+      const { pageVars } = await import('/state.js');
+      const quietFor = async (ms) => {
+        const calls = window.memoryHost.calls.length;
+        await new Promise((go) => setTimeout(go, ms));
+        return calls === window.memoryHost.calls.length && window.memoryHost.idle() && pageVars.memorySaveTimer === null;
+      };
+      do await Promise.all(window.pendingActions ?? []);
+      while (!(await quietFor(600)));
+    });
+  }
+
+  // What the reader sees, and what the store holds.
+  const observe = (page) => act(page, async () => {
+    const { state, hasImportedBook } = await import('/state.js');
+    const { currentPageOffset } = await import('/book-text.js');
+    const status = document.querySelector('#memory-status');
+    return {
+      bookOpen: hasImportedBook(),
+      fileKey: state.fileKey,
+      title: document.querySelector('#book-title').textContent,
+      text: hasImportedBook() ? state.text : null,
+      pageIndex: state.pageIndex,
+      pageOffset: currentPageOffset(),
+      bookmarks: state.bookmarks,
+      hint: document.querySelector('#hint').textContent,
+      status: [status.textContent, status.classList.contains('error')],
+      recent: [...document.querySelectorAll('#memory-list .memory-item')].map((item) =>
+        [item.querySelector('.memory-open').title, item.querySelector('.memory-note').textContent, item.classList.contains('active')]),
+      store: structuredClone(window.memoryHost.store),
+      calls: window.memoryHost.calls,
+    };
+  });
+
+  // The screen and the store agree: the open book is the store's newest with its place and
+  // bookmarks, the status says so, the recent list is the store's.
+  function assertAgree(seen, why) {
+    const { store } = seen;
+    assert.deepEqual(seen.recent, store.books.slice(0, 8).map((book) =>
+      [book.bookName, `第 ${book.pageIndex + 1} 页`, book.fileKey === seen.fileKey]), `${why}: the recent list is the store's`);
+    if (seen.bookOpen) {
+      const stored = store.books[0];
+      assert.equal(stored?.fileKey, seen.fileKey, `${why}: the open book is the newest stored`);
+      assert.equal(store.activeFileKey, seen.fileKey, `${why}: and the active one`);
+      assert.deepEqual([stored.pageIndex, stored.pageOffset, stored.bookmarks, stored.text === seen.text],
+        [seen.pageIndex, seen.pageOffset, seen.bookmarks, true], `${why}: stored at its place, with its bookmarks and text`);
+      // the last word about the open book says it is stored, or speaks of another book, or of no change
+      const [status, error] = seen.status;
+      if (status.startsWith('已记住')) assert.deepEqual(seen.status, [`已记住：第 ${seen.pageIndex + 1} 页`, false], why);
+      else {
+        assert.ok(['这本书的记忆不存在', '已删除这本书的记忆'].includes(status) || status.startsWith('这页已有书签：'),
+          `${why}: a book open and stored, yet "${status}"`);
+        assert.equal(error, status === '这本书的记忆不存在', why);
+      }
+    } else {
+      assert.ok(!seen.status[0].startsWith('已记住'), `${why}: no book open, yet "${seen.status[0]}"`);
+      if (seen.status[0] === '已清空全部阅读记忆') assert.deepEqual(store.books, [], `${why}: cleared, yet books stored`);
+    }
+  }
+
+  describe('named races', () => {
+    test('a book imported during the restore at start stays open and is stored', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)], holding: ['load_reader_memory'] });
+      await page.waitForFunction(() => window.memoryHost.calls.length === 1);
+      await importAndWait(page, FILES[0]);
+      await host(page, 'release', 'load_reader_memory');
+      await waitForBoot(page);
+      await settle(page);
+      const seen = await observe(page);
+      assert.equal(seen.fileKey, keyOf(FILES[0]));
+      assert.equal(seen.hint, IMPORTED);
+      assertAgree(seen, 'restore overtaken');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('a book imported during a switch stays open and is stored', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+      await waitForBoot(page);
+      await settle(page);
+      await host(page, 'hold', 'load_reader_memory_by_key');
+      await memoryAction(page, 'openMemoryBook', 'old-1');
+      await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'load_reader_memory_by_key');
+      await importAndWait(page, FILES[0]);
+      await host(page, 'release', 'load_reader_memory_by_key');
+      await settle(page);
+      const seen = await observe(page);
+      assert.equal(seen.fileKey, keyOf(FILES[0]));
+      assertAgree(seen, 'switch overtaken');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('clearing all during an import: the actions take effect in the order they were made', async () => {
+      const cases = [
+        // the clear first, then a book imported while the host clears: the book stays and is stored
+        ['clear, then import', async (page) => {
+          await host(page, 'hold', 'clear_reader_memories');
+          await memoryAction(page, 'clearAllMemory');
+          await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'clear_reader_memories');
+          await importAndWait(page, FILES[0]);
+          await host(page, 'release', 'clear_reader_memories');
+        }, (seen) => {
+          assert.equal(seen.fileKey, keyOf(FILES[0]));
+          assert.deepEqual(seen.store.books.map((book) => book.fileKey), [keyOf(FILES[0])]);
+        }],
+        // a book still being read when the clear is made is cleared with the rest
+        ['import, then clear', async (page) => {
+          await startImport(page, FILES[0], 150);
+          await memoryAction(page, 'clearAllMemory');
+        }, (seen) => {
+          assert.deepEqual([seen.bookOpen, seen.status, seen.store.books], [false, ['已清空全部阅读记忆', false], []]);
+        }],
+        // the book read while the clear is held opens, and the clear then closes it unsaved
+        ['import, then clear, answered after the book opened', async (page) => {
+          await host(page, 'hold', 'clear_reader_memories');
+          await startImport(page, FILES[0], 150);
+          await memoryAction(page, 'clearAllMemory');
+          await page.waitForFunction((want) => document.querySelector('#hint').textContent === want, IMPORTED);
+          await new Promise((go) => setTimeout(go, 600));
+          await host(page, 'release', 'clear_reader_memories');
+        }, (seen) => {
+          assert.deepEqual([seen.bookOpen, seen.status, seen.store.books], [false, ['已清空全部阅读记忆', false], []]);
+        }],
+      ];
+      for (const [name, play, expect] of cases) {
+        const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+        await waitForBoot(page);
+        await settle(page);
+        await play(page);
+        await settle(page);
+        const seen = await observe(page);
+        expect(seen);
+        assertAgree(seen, name);
+        assert.deepEqual(page.errors, [], name);
+        await page.close();
+      }
+    });
+
+    test('when the open book cannot be stored, a switch does not happen and the failure stays', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+      await waitForBoot(page);
+      await settle(page);
+      await page.evaluate(() => { window.memoryHost.fail.update_reader_progress = '磁盘已满'; });
+      await press(page, '#next-page');
+      await memoryAction(page, 'openMemoryBook', 'old-1');
+      await settle(page);
+      const seen = await observe(page);
+      assert.deepEqual([seen.fileKey, seen.pageIndex, seen.status], ['old-0', 1, ['记忆保存失败：磁盘已满', true]]);
+      assert.ok(!seen.calls.some(([command]) => command === 'load_reader_memory_by_key'), 'the other book is not asked for');
+      await page.evaluate(() => { delete window.memoryHost.fail.update_reader_progress; });
+      await press(page, '#next-page');
+      await settle(page);
+      assertAgree(await observe(page), 'the next save stores it');
+      await page.close();
+    });
+
+    test('two forgets at once: the first refused does not let a save bring the book back before the second', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+      await waitForBoot(page);
+      await settle(page);
+      await page.evaluate(() => {
+        window.memoryHost.failOnce.remove_reader_memory = '删除不了';
+        window.memoryHost.hold('remove_reader_memory');
+        window.memoryHost.hold('clear_reader_memories');
+      });
+      await memoryAction(page, 'clearCurrentMemory');
+      await memoryAction(page, 'clearAllMemory');
+      await host(page, 'release', 'remove_reader_memory');
+      await page.waitForFunction(() => document.querySelector('#memory-status').textContent === '删除失败：删除不了');
+      // the refused forget gives up its own hold; the clear still holds the open book
+      await press(page, '#next-page');
+      await press(page, '#add-bookmark');
+      await new Promise((go) => setTimeout(go, 600));
+      await host(page, 'release', 'clear_reader_memories');
+      await settle(page);
+      const seen = await observe(page);
+      assert.deepEqual([seen.bookOpen, seen.status, seen.store.books], [false, ['已清空全部阅读记忆', false], []]);
+      const calls = seen.calls.map(([command]) => command);
+      assert.deepEqual(calls.slice(calls.indexOf('remove_reader_memory')), ['remove_reader_memory', 'clear_reader_memories']);
+      assertAgree(seen, 'two forgets');
+      await page.close();
+    });
+  });
+
+  describe('a remembered file chosen again', () => {
+    // 甲 read to its third page with a bookmark there, then 乙 opened
+    async function readAndLeave(page) {
+      await waitForBoot(page);
+      await importAndWait(page, FILES[0]);
+      await press(page, '#next-page');
+      await press(page, '#next-page');
+      await press(page, '#add-bookmark');
+      await settle(page);
+      const left = await observe(page);
+      await importAndWait(page, FILES[1]);
+      await settle(page);
+      return left;
+    }
+
+    test('opens at its stored place with its bookmarks, and the store keeps them', async () => {
+      const page = await openPage();
+      const left = await readAndLeave(page);
+      const callsBefore = left.calls.length;
+      await importAndWait(page, FILES[0], RESTORED);
+      await settle(page);
+      const seen = await observe(page);
+      assert.deepEqual([seen.fileKey, seen.pageIndex, seen.pageOffset, seen.bookmarks],
+        [left.fileKey, 2, left.pageOffset, left.bookmarks]);
+      assert.equal(seen.bookmarks.length, 1);
+      assertAgree(seen, 'reopened');
+      // its text was sent afresh, with the stored place
+      const calls = seen.calls.map(([command, key]) => `${command} ${key}`);
+      assert.ok(calls.includes(`load_reader_memory_by_key ${left.fileKey}`, callsBefore));
+      assert.ok(calls.includes(`save_reader_memory ${left.fileKey}`, callsBefore));
+
+      // the open book chosen again keeps its place too
+      await press(page, '#next-page');
+      await settle(page);
+      const before = await observe(page);
+      await importAndWait(page, FILES[0], RESTORED);
+      await settle(page);
+      const again = await observe(page);
+      assert.deepEqual([again.pageIndex, again.bookmarks], [before.pageIndex, before.bookmarks]);
+      assertAgree(again, 'the open book chosen again');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('an edited file is a new book, and with memory off nothing is looked up', async () => {
+      const page = await openPage();
+      const left = await readAndLeave(page);
+      await importAndWait(page, { ...FILES[0], lastModified: FILES[0].lastModified + 1 });
+      await settle(page);
+      const edited = await observe(page);
+      assert.deepEqual([edited.pageIndex, edited.bookmarks], [0, []]);
+      assert.ok(edited.store.books.some((book) => book.fileKey === left.fileKey), 'the old one stays remembered');
+      assertAgree(edited, 'edited');
+
+      await press(page, '#setting-memory-mode');
+      const before = (await observe(page)).calls.length;
+      await importAndWait(page, FILES[0]);
+      const off = await observe(page);
+      assert.deepEqual([off.fileKey, off.pageIndex, off.bookmarks], [left.fileKey, 0, []]);
+      assert.equal(off.calls.length, before);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+    test('without the host the open book chosen again opens at its start', async () => {
+      const page = await browser.context.newPage();
+      await page.goto(browser.url);
+      await waitForBoot(page);
+      await act(page, () => { window.pendingActions = []; });
+      await importAndWait(page, FILES[0]);
+      await press(page, '#next-page');
+      await importAndWait(page, FILES[0]);
+      assert.equal(await act(page, async () => (await import('/state.js')).state.pageIndex), 0);
+      await page.close();
+    });
+  });
+
+  describe('random sequences', () => {
+    const SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_RUNS ?? 10);
+    const FIRST_SEED = Number(process.env.GLIMMERLEAF_MEMORY_RACE_SEED ?? 20261217);
+
+    // The actions of one sequence, and the delays of the host's answers.
+    function sequence(seed) {
+      const random = seededRandom(seed);
+      const stored = new Set(['old-0', 'old-1', 'old-2']);
+      const actions = [];
+      for (let i = 0, count = 6 + random(9); i < count; i++) {
+        const pick = random(100);
+        if (pick < 28) actions.push({ kind: 'import', file: random(FILES.length), readDelay: random(3) * 40 });
+        else if (pick < 50) actions.push({ kind: 'turn' });
+        else if (pick < 58) actions.push({ kind: 'bookmark' });
+        else if (pick < 72) {
+          const keys = [...stored, ...FILES.map(keyOf)];
+          actions.push({ kind: 'switch', fileKey: keys[random(keys.length)] });
+        } else if (pick < 82) {
+          const keys = [...stored, ...FILES.map(keyOf)];
+          const fileKey = keys[random(keys.length)];
+          stored.delete(fileKey);
+          actions.push({ kind: 'remove', fileKey });
+        } else if (pick < 88) actions.push({ kind: 'forgetOpen' });
+        else if (pick < 93) {
+          stored.clear();
+          actions.push({ kind: 'clear' });
+        } else actions.push({ kind: 'wait', ms: 100 + random(400) });
+        actions.at(-1).pause = random(4) * random(30);
+      }
+      const delays = Array.from({ length: 64 }, () => random(40));
+      // the restore's answer may come after the first actions
+      delays[0] = random(250);
+      return { actions, delays };
+    }
+
+    // What the reader's last choice of the open book says must hold at the end, whatever came
+    // back late: null when the sequence made none.
+    function lastChoice(actions, openAtClick) {
+      const seeded = new Set(['old-0', 'old-1', 'old-2']);
+      let last = null;
+      actions.forEach((action, i) => {
+        if (action.kind === 'import') last = { open: keyOf(FILES[action.file]) };
+        else if (action.kind === 'switch' && seeded.has(action.fileKey)) last = { open: action.fileKey };
+        // a switch to an imported book opens it only if its save reached the store by then
+        else if (action.kind === 'switch' && !action.fileKey.startsWith('old-')) last = {};
+        else if (action.kind === 'clear') {
+          seeded.clear();
+          last = { open: null, storeEmpty: true };
+        } else if (action.kind === 'remove') {
+          seeded.delete(action.fileKey);
+          last = { gone: action.fileKey };
+        } else if (action.kind === 'forgetOpen' && openAtClick[i]) {
+          seeded.delete(openAtClick[i]);
+          last = { gone: openAtClick[i] };
+        }
+      });
+      return last;
+    }
+
+    async function play(page, action) {
+      if (action.kind === 'import') await startImport(page, FILES[action.file], action.readDelay);
+      else if (action.kind === 'turn') await press(page, '#next-page');
+      else if (action.kind === 'bookmark') await act(page, () => document.querySelector('#add-bookmark').click());
+      else if (action.kind === 'switch') await memoryAction(page, 'openMemoryBook', action.fileKey);
+      else if (action.kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
+      else if (action.kind === 'forgetOpen') await memoryAction(page, 'clearCurrentMemory');
+      else if (action.kind === 'clear') await memoryAction(page, 'clearAllMemory');
+      else await new Promise((go) => setTimeout(go, action.ms));
+      if (action.pause > 0) await new Promise((go) => setTimeout(go, action.pause));
+    }
+
+    test(`${SEQUENCES} sequences from seed ${FIRST_SEED}`, async () => {
+      for (let run = 0; run < SEQUENCES; run++) {
+        const seed = FIRST_SEED + run;
+        const { actions, delays } = sequence(seed);
+        const why = `seed ${seed} (GLIMMERLEAF_MEMORY_RACE_SEED=${seed} GLIMMERLEAF_MEMORY_RACE_RUNS=1): ${JSON.stringify(actions)}`;
+        const page = await openPage({ books: [storedBook(0), storedBook(1), storedBook(2)], delays });
+        const openAtClick = [];
+        for (const action of actions) {
+          openAtClick.push(await act(page, async () => {
+            const { state, hasImportedBook } = await import('/state.js');
+            return hasImportedBook() ? state.fileKey : null;
+          }));
+          await play(page, action);
+        }
+        await waitForBoot(page);
+        await settle(page);
+        const seen = await observe(page);
+        assertAgree(seen, why);
+        const last = lastChoice(actions, openAtClick) ?? { open: 'old-0' };
+        if ('open' in last) assert.equal(seen.bookOpen ? seen.fileKey : null, last.open, `${why}: the last choice is open`);
+        if (last.storeEmpty) assert.deepEqual(seen.store.books, [], `${why}: the clear holds`);
+        if (last.gone) {
+          assert.notEqual(seen.fileKey, last.gone, `${why}: the forgotten book is closed`);
+          assert.ok(!seen.store.books.some((book) => book.fileKey === last.gone), `${why}: and not stored`);
+        }
+        assert.deepEqual(page.errors, [], why);
+        await page.close();
+      }
+    });
+  });
+});
