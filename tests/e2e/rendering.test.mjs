@@ -67,7 +67,7 @@ describe('drawing where the GL is software', LIMIT, () => {
 
   it('keeps the window see-through under its tint and its text opaque', LIMIT, async () => {
     const app = await desktop.launch();
-    // Full text opacity, so that the glyphs' inner pixels are wholly opaque.
+    // Full text opacity, so that the glyphs' inner pixels are opaque.
     await app.execute(`const slider = document.querySelector('#setting-text-alpha');
       slider.value = '1';
       slider.dispatchEvent(new Event('input', { bubbles: true }));`);
@@ -93,15 +93,15 @@ describe('drawing where the GL is software', LIMIT, () => {
       };`);
     const alpha = async (r) => {
       const line = await desktop.x(path.join(TEST_TOOLS, 'window_alpha'), window, String(r.x), String(r.y), String(r.w), String(r.h));
-      const [, min, max, opaque, pixels] = /min (\d+) max (\d+) opaque (\d+) pixels (\d+)/.exec(line).map(Number);
-      return { min, max, opaque, pixels };
+      const [, min, max, solid, pixels] = /min (\d+) max (\d+) solid (\d+) pixels (\d+)/.exec(line).map(Number);
+      return { min, max, solid, pixels };
     };
-    // The page paints when the timers of its first frames have run; a blank window reads 0.
+    // Layers are painted on workers after the page's frame: wait, bounded, for both regions.
     const under = await waitUntil(async () => { const a = await alpha(glass); return a.min > 0 && a; }, { what: 'the tint drawn' });
+    const glyphs = await waitUntil(async () => { const a = await alpha(text); return a.solid >= a.pixels / 50 && a; },
+      { what: 'opaque text: a fiftieth of its line\'s pixels at alpha 250 or more' });
     // One coat of the default tint is about a third of opaque (at most 84); each repaint
     // blended over the last one would add another coat.
     assert.ok(under.max < 100, `the tint lets the desktop through: alpha up to ${under.max}`);
-    const glyphs = await alpha(text);
-    assert.ok(glyphs.opaque >= glyphs.pixels / 50, `opaque text: ${glyphs.opaque} of ${glyphs.pixels} pixels at alpha 255`);
   });
 });

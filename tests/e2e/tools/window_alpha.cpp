@@ -3,7 +3,8 @@
 //
 //   window_alpha <window id> <x> <y> <width> <height>
 //
-// prints "min 40 max 255 opaque 312 pixels 4000" for that rectangle of the window. Exit
+// prints "min 40 max 255 solid 312 pixels 4000" for that rectangle of the window, solid
+// counting the pixels at alpha 250 and above (raster paths round full coverage apart). Exit
 // status 1 without a display, 2 for a window without an alpha channel (depth other than 32).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,16 +30,16 @@ int main(int argc, char** argv) {
   }
   XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
   if (!image) return 1;
-  unsigned min = 255, max = 0, opaque = 0;
+  unsigned min = 255, max = 0, solid = 0;
   for (unsigned row = 0; row < height; ++row) {
     for (unsigned column = 0; column < width; ++column) {
       const unsigned alpha = (XGetPixel(image, static_cast<int>(column), static_cast<int>(row)) >> 24) & 0xff;
       if (alpha < min) min = alpha;
       if (alpha > max) max = alpha;
-      if (alpha == 255) ++opaque;
+      if (alpha >= 250) ++solid;
     }
   }
-  std::printf("min %u max %u opaque %u pixels %u\n", min, max, opaque, width * height);
+  std::printf("min %u max %u solid %u pixels %u\n", min, max, solid, width * height);
   XDestroyImage(image);
   XCloseDisplay(display);
   return 0;
