@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/app_context.h"
+#include "shell/compositing_policy.h"
 #include "shell/event_listeners.h"
 #include "shell/shell.h"
 #include "shell/shortcut_grab_record.h"
@@ -28,6 +29,9 @@ class GtkShell;
 
 // A picture as GDK wants it; the caller owns the reference.
 GdkPixbuf* pixbuf_from_image(const RgbaImage& image);
+
+// The renderer string of a GL context on the display's EGL, none when no context can be made.
+std::optional<std::string> gl_renderer(GdkDisplay* display);
 
 // Serves the embedded page under the local origin.
 void register_page_scheme(WebKitWebContext* web_context, PageAssetTable assets);
@@ -45,7 +49,8 @@ class GtkMainWindow final : public Window {
   // Created hidden; `present` shows it.
   static Result<std::unique_ptr<GtkMainWindow>> create(GtkShell& shell, const WindowConfig& config,
                                                        WebKitWebContext* web_context,
-                                                       const RgbaImage& icon, bool automation);
+                                                       const RgbaImage& icon, bool automation,
+                                                       CompositingPolicy compositing);
   ~GtkMainWindow() override;
 
   void present(const WindowConfig& config);
@@ -184,6 +189,7 @@ class GtkShell final : public Shell {
   const AppContext& context_;
   ShellHooks hooks_;
   bool automation_ = false;
+  CompositingPolicy compositing_ = CompositingPolicy::webkit_default;
   GMainLoop* loop_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<GtkMainWindow>> windows_;

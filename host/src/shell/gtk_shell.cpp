@@ -23,6 +23,16 @@ bool automation_requested() {
   return value && std::strcmp(value, "1") == 0;
 }
 
+// Asked once, before the web process starts: the GL is the display's for the program's life.
+RenderingChoice rendering_choice() {
+  if (compositing_chosen_by_user(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"),
+                                 std::getenv("WEBKIT_FORCE_COMPOSITING_MODE"))) {
+    return {};
+  }
+  return rendering_choice_for(gl_renderer(gdk_display_get_default()),
+                              {webkit_get_major_version(), webkit_get_minor_version()});
+}
+
 std::string display_failure_text() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return "cannot open the X display: DISPLAY is not set";
@@ -45,6 +55,10 @@ Status GtkShell::build() {
   // Global shortcuts are X11 key grabs, and window placement needs X11 semantics too.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return Error{display_failure_text()};
+  const RenderingChoice rendering = rendering_choice();
+  compositing_ = rendering.compositing;
+  // WebKit's own switch, read by the web process when it starts; a value the user gave wins.
+  if (rendering.paint_on_cpu) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   Result<std::filesystem::path> folder = app_data_folder();
   if (!folder.ok()) return Error{folder.error()};
@@ -99,7 +113,7 @@ gboolean GtkShell::on_ready(gpointer self) {
 Status GtkShell::create_windows() {
   for (const WindowConfig& config : context_.windows) {
     auto window = GtkMainWindow::create(*this, config, web_context_, context_.default_window_icon,
-                                        automation_);
+                                        automation_, compositing_);
     if (!window.ok()) return Error{window.error()};
     windows_.push_back(std::move(window).value());
     windows_.back()->present(config);

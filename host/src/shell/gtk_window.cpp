@@ -46,9 +46,13 @@ const char* cursor_name(GdkWindowEdge edge) {
 }
 
 WebKitWebView* create_view(WebKitWebContext* web_context, WebKitUserContentManager* content,
-                           bool automation) {
+                           bool automation, CompositingPolicy compositing) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (compositing == CompositingPolicy::never) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                             "user-content-manager", content, "settings", settings,
                                             "is-controlled-by-automation", automation, nullptr));
@@ -77,7 +81,8 @@ Result<std::unique_ptr<GtkMainWindow>> GtkMainWindow::create(GtkShell& shell,
                                                              const WindowConfig& config,
                                                              WebKitWebContext* web_context,
                                                              const RgbaImage& icon,
-                                                             bool automation) {
+                                                             bool automation,
+                                                             CompositingPolicy compositing) {
   std::unique_ptr<GtkMainWindow> self(new GtkMainWindow(shell, config.label));
   self->resizable_ = config.resizable;
   self->lock_zoom_ = !config.zoom_hotkeys_enabled;
@@ -111,7 +116,7 @@ Result<std::unique_ptr<GtkMainWindow>> GtkMainWindow::create(GtkShell& shell,
   }
 
   WebKitUserContentManager* content = create_page_bridge(*self, shell.context().inject_page_interface);
-  self->view_ = create_view(web_context, content, automation);
+  self->view_ = create_view(web_context, content, automation, compositing);
   g_object_unref(content);
   if (config.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};

@@ -1,0 +1,107 @@
+// How the web view draws where the GL draws on the CPU, as under Xvfb, whose EGL is Mesa's
+// llvmpipe: the web process paints nothing through the GL unless the user asks WebKit for
+// it, and the window stays see-through, read from its own pixels.
+import { describe, it, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startDesktop, waitUntil, TEST_TOOLS } from './harness.mjs';
+
+const LIMIT = { timeout: 120_000 };
+
+function processStat(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const close = text.lastIndexOf(')');
+    return { comm: text.slice(text.indexOf('(') + 1, close), ppid: Number(text.slice(close + 2).split(' ')[1]) };
+  } catch {
+    return null;
+  }
+}
+
+// The kernel keeps 15 bytes of a name: "WebKitWebProces".
+function webProcessOf(programPid) {
+  for (const entry of fs.readdirSync('/proc')) {
+    const stat = /^\d+$/.test(entry) && processStat(entry);
+    if (stat && stat.ppid === programPid && stat.comm.startsWith('WebKitWebProces')) return Number(entry);
+  }
+  return null;
+}
+
+const threadNames = (pid) => fs.readdirSync(`/proc/${pid}/task`)
+  .map((task) => { try { return fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim(); } catch { return ''; } });
+
+// Skia's workers that paint the layers through the GL; those that paint on the CPU are
+// "SkiaCPUWorker", and a view without layers has neither.
+const GL_PAINTER = /^SkiaGPUWorker/;
+
+describe('drawing where the GL is software', LIMIT, () => {
+  let desktop;
+  before(async () => { desktop = await startDesktop(); }, LIMIT);
+  afterEach(() => desktop?.stopPrograms(), LIMIT);
+  after(() => desktop?.stop(), LIMIT);
+
+  // A page with layers of its own: the settings panel slides in with a transition.
+  const openSettings = async (app) => {
+    await app.click('#toggle-settings');
+    await app.waitForPage("document.querySelector('#settings-panel').classList.contains('open')");
+    await app.waitForPage("!document.getAnimations().some((a) => a.playState === 'running')");
+  };
+
+  for (const { env, throughGl, what } of [
+    { env: {}, throughGl: false, what: 'by default' },
+    { env: { WEBKIT_DISABLE_COMPOSITING_MODE: '0' }, throughGl: false, what: 'with WebKit\'s switch at 0, which is unset' },
+    { env: { WEBKIT_FORCE_COMPOSITING_MODE: '1' }, throughGl: true, what: 'when the user forces WebKit\'s compositing' },
+  ]) {
+    it(`${throughGl ? 'paints through the GL' : 'paints nothing through the GL'} ${what}`, LIMIT, async () => {
+      const app = await desktop.launch({ env });
+      const web = await waitUntil(() => webProcessOf(app.pid), { what: 'the web process' });
+      await openSettings(app);
+      if (throughGl) {
+        await waitUntil(() => threadNames(web).some((name) => GL_PAINTER.test(name)), { what: 'a worker painting through the GL' });
+      } else {
+        assert.deepEqual(threadNames(web).filter((name) => GL_PAINTER.test(name)), []);
+      }
+    });
+  }
+
+  it('keeps the window see-through under its tint and its text opaque', LIMIT, async () => {
+    const app = await desktop.launch();
+    // Full text opacity, so that the glyphs' inner pixels are opaque.
+    await app.execute(`const slider = document.querySelector('#setting-text-alpha');
+      slider.value = '1';
+      slider.dispatchEvent(new Event('input', { bubbles: true }));`);
+    await app.waitForPage("getComputedStyle(document.documentElement).getPropertyValue('--text-alpha').trim() === '1'");
+    // Into mini mode and out again: two repaints of the whole window over its first picture.
+    const mini = "document.querySelector('#app').classList.contains('mini')";
+    await desktop.pressKeys('ctrl+m');
+    await app.waitForPage(mini);
+    await desktop.pressKeys('ctrl+m');
+    await app.waitForPage(`!${mini}`);
+    const window = await waitUntil(() => app.viewableWindow(), { what: 'the main window' });
+    const { glass, text } = await app.execute(`
+      const reader = document.querySelector('#reader').getBoundingClientRect();
+      const range = document.createRange();
+      const first = document.querySelector('#reader').firstChild;
+      range.setStart(first, 0);
+      range.setEnd(first, 12);
+      const line = range.getClientRects()[0];
+      const box = (r) => ({ x: Math.round(r.left), y: Math.round(r.top), w: Math.round(r.width), h: Math.round(r.height) });
+      return {
+        glass: box({ left: 4, top: reader.top + 40, width: Math.max(8, reader.left - 8), height: 60 }),
+        text: box(line),
+      };`);
+    const alpha = async (r) => {
+      const line = await desktop.x(path.join(TEST_TOOLS, 'window_alpha'), window, String(r.x), String(r.y), String(r.w), String(r.h));
+      const [, min, max, solid, pixels] = /min (\d+) max (\d+) solid (\d+) pixels (\d+)/.exec(line).map(Number);
+      return { min, max, solid, pixels };
+    };
+    // Layers are painted on workers after the page's frame: wait, bounded, for both regions.
+    const under = await waitUntil(async () => { const a = await alpha(glass); return a.min > 0 && a; }, { what: 'the tint drawn' });
+    const glyphs = await waitUntil(async () => { const a = await alpha(text); return a.solid >= a.pixels / 50 && a; },
+      { what: 'opaque text: a fiftieth of its line\'s pixels at alpha 250 or more' });
+    // One coat of the default tint is about a third of opaque (at most 84); each repaint
+    // blended over the last one would add another coat.
+    assert.ok(under.max < 100, `the tint lets the desktop through: alpha up to ${under.max}`);
+  });
+});

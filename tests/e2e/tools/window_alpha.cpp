@@ -1,0 +1,46 @@
+// Reads the alpha channel of a window's own pixels, for the end-to-end tests: the window's
+// contents as its client drew them, before any compositing with what lies behind it.
+//
+//   window_alpha <window id> <x> <y> <width> <height>
+//
+// prints "min 40 max 255 solid 312 pixels 4000" for that rectangle of the window, solid
+// counting the pixels at alpha 250 and above (raster paths round full coverage apart). Exit
+// status 1 without a display, 2 for a window without an alpha channel (depth other than 32).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: window_alpha <window id> <x> <y> <width> <height>\n");
+    return 1;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1;
+  const Window window = std::strtoul(argv[1], nullptr, 0);
+  const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
+  const unsigned width = std::strtoul(argv[4], nullptr, 10), height = std::strtoul(argv[5], nullptr, 10);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+  if (attributes.depth != 32) {
+    std::fprintf(stderr, "window depth %d has no alpha channel\n", attributes.depth);
+    return 2;
+  }
+  XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return 1;
+  unsigned min = 255, max = 0, solid = 0;
+  for (unsigned row = 0; row < height; ++row) {
+    for (unsigned column = 0; column < width; ++column) {
+      const unsigned alpha = (XGetPixel(image, static_cast<int>(column), static_cast<int>(row)) >> 24) & 0xff;
+      if (alpha < min) min = alpha;
+      if (alpha > max) max = alpha;
+      if (alpha >= 250) ++solid;
+    }
+  }
+  std::printf("min %u max %u solid %u pixels %u\n", min, max, solid, width * height);
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return 0;
+}
