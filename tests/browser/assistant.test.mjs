@@ -151,8 +151,13 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     await page.selectOption('#ai-mode', 'local');
     const custom = page.locator('#ai-local-model-custom');
     const choice = async () => [await page.inputValue('#ai-local-model-select'), await custom.isEnabled(), await focusedId(page)];
-    for (const commit of ['Tab', 'Enter']) {
+    // As a reader's click would, the list takes the focus from a field that its commit disabled.
+    const chooseCustom = async () => {
+      await page.focus('#ai-local-model-select');
       await page.selectOption('#ai-local-model-select', 'custom');
+    };
+    for (const commit of ['Tab', 'Enter']) {
+      await chooseCustom();
       await custom.pressSequentially('qwen2.5:7b');
       assert.deepEqual(await choice(), ['custom', true, 'ai-local-model-custom'], `${commit}: a preset's name while typing`);
       assert.equal(await text(page, '#ai-mode-label'), '本地 Ollama · qwen2.5:7b');
@@ -160,7 +165,7 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
       assert.deepEqual((await choice()).slice(0, 2), ['qwen2.5:7b', false], `${commit} commits the preset's name`);
     }
 
-    await page.selectOption('#ai-local-model-select', 'custom');
+    await chooseCustom();
     await custom.pressSequentially('qwen2.5:7b-instruct');
     assert.equal(await custom.inputValue(), 'qwen2.5:7b-instruct');
     assert.deepEqual(await choice(), ['custom', true, 'ai-local-model-custom']);
