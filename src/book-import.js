@@ -6,6 +6,7 @@ import { openBook, readChosenBook } from './book.js';
 import { fileKeyOf } from './text-pipeline.js';
 import { bookOpenedBy, chooseBook, mayOpen } from './memory-choices.js';
 import { rememberedPlace } from './memory-actions.js';
+import { sendQueuedSave } from './memory-save.js';
 import { renderHint } from './reader-view.js';
 import { render } from './render.js';
 
@@ -21,6 +22,7 @@ export async function importFile(file) {
   const place = await placeOnceRead();
   // a book the reader chose after this file, or a forget made since, has the last word
   if (!mayOpen(choice, fileKey)) return;
+  sendQueuedSave();
   openBook(file, book, place);
   bookOpenedBy(choice);
   render();

@@ -342,6 +342,47 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await page.close();
     });
 
+    test('a page turned while another book is on its way is stored before that book opens', async () => {
+      const cases = [
+        ['a switch', async (page, turn) => {
+          await host(page, 'hold', 'load_reader_memory_by_key');
+          await memoryAction(page, 'openMemoryBook', 'old-1');
+          await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'load_reader_memory_by_key');
+          await turn();
+          await host(page, 'release', 'load_reader_memory_by_key');
+        }, 'old-1', 'update_reader_progress'],
+        // the answer of the book left does not pass for the new book's first, whole, save
+        ['an import', async (page, turn) => {
+          await startImport(page, FILES[0], 60);
+          await turn();
+        }, keyOf(FILES[0]), 'save_reader_memory'],
+      ];
+      for (const [name, play, opened, firstSave] of cases) {
+        const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+        await waitForBoot(page);
+        await press(page, '#next-page');
+        await press(page, '#add-bookmark');
+        await settle(page);
+        let left;
+        await play(page, async () => {
+          await press(page, '#next-page');
+          left = await observe(page);
+        });
+        await settle(page);
+        const seen = await observe(page);
+        assert.equal(seen.fileKey, opened, name);
+        assertAgree(seen, name);
+        const stored = seen.store.books.find((book) => book.fileKey === 'old-0');
+        assert.deepEqual([left.fileKey, stored.pageIndex, stored.pageOffset, stored.bookmarks],
+          ['old-0', 2, left.pageOffset, left.bookmarks], `${name}: the book left is stored at its last page`);
+        assert.equal(stored.bookmarks.length, 1, name);
+        const saves = seen.calls.filter(([command, key]) => key === opened && command !== 'load_reader_memory_by_key');
+        assert.deepEqual(saves.map(([command]) => command), [firstSave], `${name}: the opened book is saved once`);
+        assert.deepEqual(page.errors, [], name);
+        await page.close();
+      }
+    });
+
     test('two forgets at once: the first refused does not let a save bring the book back before the second', async () => {
       const page = await openPage({ books: [storedBook(0), storedBook(1)] });
       await waitForBoot(page);
