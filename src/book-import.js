@@ -1,6 +1,7 @@
 // Importing the file the user chose, with its progress in the status bar's hint line. A file
 // the reading memory knows opens where the reader left it.
 
+import { state } from './state.js';
 import { els } from './elements.js';
 import { openBook, readChosenBook } from './book.js';
 import { fileKeyOf } from './text-pipeline.js';
@@ -25,6 +26,8 @@ export async function importFile(file) {
   sendQueuedSave();
   openBook(file, book, place);
   bookOpenedBy(choice);
+  // its pages are its own already, so its saves need not wait for the start-up to finish
+  state.memoryReady = true;
   render();
   renderHint(place ? '已恢复上次阅读进度' : '已导入，方向键可直接阅读');
   els.reader.focus();

@@ -108,6 +108,8 @@ export async function openMemoryBook(fileKey) {
     bookOpenedBy(choice);
     setMemoryStatus(`已切换：${state.bookName}`);
     rebuildPages(offset);
+    // its pages are its own already, so its saves need not wait for the start-up to finish
+    state.memoryReady = true;
     render();
     els.reader.focus();
   } catch (reason) {

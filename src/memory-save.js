@@ -71,10 +71,13 @@ export function saveReaderMemoryNow() {
 
 // For the ways out of the reader (closing, quitting, hiding): the queued save is sent now
 // rather than after its delay, and this settles once it and every save already sent have
-// their answers. Never rejects.
+// their answers. A book that opens meanwhile, say a file whose reading finishes, queues a
+// save of its own, which goes too. Never rejects.
 export async function flushReaderMemorySave() {
-  sendQueuedSave();
-  await Promise.all(savesInFlight);
+  do {
+    sendQueuedSave();
+    await Promise.all(savesInFlight);
+  } while (pageVars.memorySaveTimer !== null || savesInFlight.size > 0);
 }
 
 // For a book about to take the open book's place: a page turned on the open one since its
