@@ -574,7 +574,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
   });
 
   describe('random sequences', () => {
-    const SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_RUNS ?? 10);
+    const SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_RUNS ?? 20);
     const FIRST_SEED = Number(process.env.GLIMMERLEAF_MEMORY_RACE_SEED ?? 20261217);
 
     // The actions of one sequence, and the delays of the host's answers.
