@@ -1,11 +1,13 @@
 // Importing the file the user chose, with its progress in the status bar's hint line. A file
 // the reading memory knows opens where the reader left it.
 
+import { state } from './state.js';
 import { els } from './elements.js';
 import { openBook, readChosenBook } from './book.js';
 import { fileKeyOf } from './text-pipeline.js';
 import { bookOpenedBy, chooseBook, mayOpen } from './memory-choices.js';
 import { rememberedPlace } from './memory-actions.js';
+import { sendQueuedSave } from './memory-save.js';
 import { renderHint } from './reader-view.js';
 import { render } from './render.js';
 
@@ -21,8 +23,11 @@ export async function importFile(file) {
   const place = await placeOnceRead();
   // a book the reader chose after this file, or a forget made since, has the last word
   if (!mayOpen(choice, fileKey)) return;
+  sendQueuedSave();
   openBook(file, book, place);
   bookOpenedBy(choice);
+  // its pages are its own already, so its saves need not wait for the start-up to finish
+  state.memoryReady = true;
   render();
   renderHint(place ? '已恢复上次阅读进度' : '已导入，方向键可直接阅读');
   els.reader.focus();

@@ -10,7 +10,8 @@ import { adoptedBook, isOpenableRecord } from './memory-records.js';
 import { adoptMemoryRecord, resetCurrentBook, setMemoryList } from './memory-book.js';
 import { bookOpenedBy, chooseBook, coversOpenBook, forgetTookEffect, forgetting, mayOpen } from './memory-choices.js';
 import {
-  holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow, setMemoryStatus,
+  holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow, sendQueuedSave,
+  setMemoryStatus,
 } from './memory-save.js';
 import { renderMemoryList } from './memory-view.js';
 import { renderHint } from './reader-view.js';
@@ -37,6 +38,7 @@ export async function restoreReaderMemory() {
       return nothing;
     }
     if (!mayOpen(choice, adoptedBook(record).fileKey)) return nothing;
+    sendQueuedSave();
     const offset = adoptMemoryRecord(record);
     bookOpenedBy(choice);
     setMemoryStatus(`已恢复：${state.bookName}`);
@@ -101,10 +103,13 @@ export async function openMemoryBook(fileKey) {
       await refreshMemoryList();
       return;
     }
+    sendQueuedSave();
     const offset = adoptMemoryRecord(record);
     bookOpenedBy(choice);
     setMemoryStatus(`已切换：${state.bookName}`);
     rebuildPages(offset);
+    // its pages are its own already, so its saves need not wait for the start-up to finish
+    state.memoryReady = true;
     render();
     els.reader.focus();
   } catch (reason) {

@@ -71,10 +71,20 @@ export function saveReaderMemoryNow() {
 
 // For the ways out of the reader (closing, quitting, hiding): the queued save is sent now
 // rather than after its delay, and this settles once it and every save already sent have
-// their answers. Never rejects.
+// their answers. A book that opens meanwhile, say a file whose reading finishes, queues a
+// save of its own, which goes too. Never rejects.
 export async function flushReaderMemorySave() {
+  do {
+    sendQueuedSave();
+    await Promise.all(savesInFlight);
+  } while (pageVars.memorySaveTimer !== null || savesInFlight.size > 0);
+}
+
+// For a book about to take the open book's place: a page turned on the open one since its
+// last save is sent now, while the state still holds it, rather than replaced by the new
+// book's save. Not waited for: the host answers saves in the order they were sent.
+export function sendQueuedSave() {
   if (pageVars.memorySaveTimer !== null) saveReaderMemoryNow();
-  await Promise.all(savesInFlight);
 }
 
 async function sendReaderMemorySave() {
@@ -86,16 +96,21 @@ async function sendReaderMemorySave() {
   }
   const progress = progressRecord({ ...state, pageOffset: currentPageOffset() });
   const { command, args } = memorySaveCall(pageVars.memorySnapshotDirty, progress, state.text);
+  // a book left while its save was on its way: its answer speaks for the book open now
+  // neither in the status line nor in whether that book still has to be stored whole
+  const stillOpen = () => state.fileKey === progress.fileKey;
   try {
     const answer = await hostInvoke(command, args);
-    pageVars.memorySnapshotDirty = false;
     if (Array.isArray(answer)) setMemoryList(answer);
     renderMemoryList();
+    if (!stillOpen()) return true;
+    pageVars.memorySnapshotDirty = false;
     setMemoryStatus(`已记住：第 ${state.pageIndex + 1} 页`);
     return true;
   } catch (reason) {
     const message = errorText(reason);
-    if (retriesAsSnapshot({ snapshotPending: pageVars.memorySnapshotDirty, message, bookOpen: hasImportedBook() })) {
+    const bookOpen = stillOpen() && hasImportedBook();
+    if (retriesAsSnapshot({ snapshotPending: pageVars.memorySnapshotDirty, message, bookOpen })) {
       pageVars.memorySnapshotDirty = true;
       return saveReaderMemoryNow();
     }

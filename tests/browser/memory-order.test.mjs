@@ -26,7 +26,8 @@ const keyOf = (file) => `${file.name}:${utf8(file.text).length}:${file.lastModif
 // newest first, one active book, "未找到这本书的记忆" for the progress of a book it does not
 // hold. `delays` are taken in turn for the answers; `hold(command)` keeps the queue waiting at
 // the next call of that command, `fail[command]` refuses calls of it with the given text
-// (`failOnce` refuses the next call only).
+// (`failOnce` refuses the next call only). Quitting ends the program: the memory worker still
+// answers what was sent before, nothing sent after reaches it.
 function orderedMemoryHost({ books, activeFileKey, delays }) {
   localStorage.clear();
   const store = { activeFileKey, books };
@@ -89,6 +90,9 @@ function orderedMemoryHost({ books, activeFileKey, delays }) {
     hold: (command) => held.add(command),
     release: (command) => { held.delete(command); wake(); },
     idle: () => queue.length === 0 && !busy,
+    quitting: false,
+    // the memory calls the worker still had to answer when the program was told to quit
+    pendingAtQuit: null,
   };
   async function answerInOrder() {
     busy = true;
@@ -111,6 +115,13 @@ function orderedMemoryHost({ books, activeFileKey, delays }) {
   window.memoryHost = host;
   window.hostBridge = {
     invoke(command, args) {
+      if (host.quitting) return new Promise(() => {});
+      if (command === 'quit_app') {
+        host.quitting = true;
+        host.pendingAtQuit = queue.map((call) => [call.command, call.args.fileKey ?? null]);
+        host.onQuit?.();
+        return Promise.resolve(null);
+      }
       // the window's own commands are answered at once, beside the memory's queue
       if (!(command in commands)) return Promise.resolve(null);
       host.calls.push([command, args.fileKey ?? args.progress?.fileKey ?? args.memory?.fileKey ?? null]);
@@ -245,6 +256,37 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     }
   }
 
+  // Where the reader last saw each book: noted after every change of the screen, up to quitting.
+  const watchPlaces = (page) => act(page, async () => {
+    const { state, hasImportedBook } = await import('/state.js');
+    const { currentPageOffset } = await import('/book-text.js');
+    const places = {};
+    const note = () => {
+      if (!hasImportedBook()) return;
+      places[state.fileKey] = { pageIndex: state.pageIndex, pageOffset: currentPageOffset(), bookmarks: structuredClone(state.bookmarks) };
+    };
+    note();
+    const watcher = new MutationObserver(note);
+    watcher.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    window.seenPlaces = places;
+    window.memoryHost.onQuit = () => {
+      watcher.disconnect();
+      note();
+      window.openAtQuit = hasImportedBook() ? state.fileKey : null;
+    };
+  });
+
+  // Every stored book the reader has seen is stored where the reader last saw it, whichever
+  // book is open now: a page turned before leaving a book is not lost.
+  function assertPlacesKept(store, places, why) {
+    for (const book of store.books) {
+      const place = places[book.fileKey];
+      if (!place) continue;
+      assert.deepEqual([book.pageIndex, book.pageOffset, book.bookmarks], [place.pageIndex, place.pageOffset, place.bookmarks],
+        `${why}: ${book.fileKey} is stored where the reader last saw it`);
+    }
+  }
+
   describe('named races', () => {
     test('a book imported during the restore at start stays open and is stored', async () => {
       const page = await openPage({ books: [storedBook(0), storedBook(1)], holding: ['load_reader_memory'] });
@@ -339,6 +381,91 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await press(page, '#next-page');
       await settle(page);
       assertAgree(await observe(page), 'the next save stores it');
+      await page.close();
+    });
+
+    test('a page turned while another book is on its way is stored before that book opens', async () => {
+      const cases = [
+        ['a switch', async (page, turn) => {
+          await host(page, 'hold', 'load_reader_memory_by_key');
+          await memoryAction(page, 'openMemoryBook', 'old-1');
+          await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'load_reader_memory_by_key');
+          await turn();
+          await host(page, 'release', 'load_reader_memory_by_key');
+        }, 'old-1', 'update_reader_progress'],
+        // the answer of the book left does not pass for the new book's first, whole, save
+        ['an import', async (page, turn) => {
+          await startImport(page, FILES[0], 60);
+          await turn();
+        }, keyOf(FILES[0]), 'save_reader_memory'],
+      ];
+      for (const [name, play, opened, firstSave] of cases) {
+        const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+        await waitForBoot(page);
+        await press(page, '#next-page');
+        await press(page, '#add-bookmark');
+        await settle(page);
+        let left;
+        await play(page, async () => {
+          await press(page, '#next-page');
+          left = await observe(page);
+        });
+        await settle(page);
+        const seen = await observe(page);
+        assert.equal(seen.fileKey, opened, name);
+        assertAgree(seen, name);
+        const stored = seen.store.books.find((book) => book.fileKey === 'old-0');
+        assert.deepEqual([left.fileKey, stored.pageIndex, stored.pageOffset, stored.bookmarks],
+          ['old-0', 2, left.pageOffset, left.bookmarks], `${name}: the book left is stored at its last page`);
+        assert.equal(stored.bookmarks.length, 1, name);
+        const saves = seen.calls.filter(([command, key]) => key === opened && command !== 'load_reader_memory_by_key');
+        assert.deepEqual(saves.map(([command]) => command), [firstSave], `${name}: the opened book is saved once`);
+        assert.deepEqual(page.errors, [], name);
+        await page.close();
+      }
+    });
+
+    test('a page turned on a book the reader chose during the start-up is stored before the next book opens', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)], holding: ['load_reader_memory'] });
+      await page.waitForFunction(() => window.memoryHost.calls.length === 1);
+      await memoryAction(page, 'openMemoryBook', 'old-1');
+      await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'load_reader_memory_by_key');
+      // the start-up stays unfinished until the 甲 has opened
+      await host(page, 'hold', 'list_reader_memories');
+      await host(page, 'release', 'load_reader_memory');
+      await page.waitForFunction(() => document.querySelector('#book-title').textContent === '旧书1');
+      await press(page, '#next-page');
+      const left = await observe(page);
+      await importAndWait(page, FILES[0]);
+      await host(page, 'release', 'list_reader_memories');
+      await waitForBoot(page);
+      await settle(page);
+      const seen = await observe(page);
+      assert.equal(seen.fileKey, keyOf(FILES[0]));
+      assertAgree(seen, 'chosen during the start-up');
+      const stored = seen.store.books.find((book) => book.fileKey === 'old-1');
+      assert.deepEqual([left.fileKey, stored.pageIndex, stored.pageOffset], ['old-1', 1, left.pageOffset]);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('a book that opens while closing waits for the saves is stored before the program quits', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+      await waitForBoot(page);
+      await watchPlaces(page);
+      await press(page, '#next-page');
+      await host(page, 'hold', 'update_reader_progress');
+      await startImport(page, FILES[0], 60);
+      await press(page, '#close-window');
+      await page.waitForFunction((want) => document.querySelector('#hint').textContent === want, IMPORTED);
+      await host(page, 'release', 'update_reader_progress');
+      await page.waitForFunction(() => window.memoryHost.pendingAtQuit !== null && window.memoryHost.idle());
+      const { store, open, places } = await act(page, () =>
+        ({ store: window.memoryHost.store, open: window.openAtQuit, places: window.seenPlaces }));
+      assert.equal(open, keyOf(FILES[0]));
+      assert.deepEqual(store.books.map((book) => [book.fileKey, book.pageIndex]).slice(0, 2), [[open, 0], ['old-0', 1]]);
+      assertPlacesKept(store, places, 'closing');
+      assert.deepEqual(page.errors, []);
       await page.close();
     });
 
@@ -447,7 +574,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
   });
 
   describe('random sequences', () => {
-    const SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_RUNS ?? 10);
+    const SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_RUNS ?? 20);
     const FIRST_SEED = Number(process.env.GLIMMERLEAF_MEMORY_RACE_SEED ?? 20261217);
 
     // The actions of one sequence, and the delays of the host's answers.
@@ -478,6 +605,8 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       const delays = Array.from({ length: 64 }, () => random(40));
       // the restore's answer may come after the first actions
       delays[0] = random(250);
+      // half the sequences end with the reader closing the reader, whatever is still on its way
+      if (random(2) === 0) actions.push({ kind: 'quit', pause: 0 });
       return { actions, delays };
     }
 
@@ -513,8 +642,28 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       else if (action.kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
       else if (action.kind === 'forgetOpen') await memoryAction(page, 'clearCurrentMemory');
       else if (action.kind === 'clear') await memoryAction(page, 'clearAllMemory');
+      else if (action.kind === 'quit') await press(page, '#close-window');
       else await new Promise((go) => setTimeout(go, action.ms));
       if (action.pause > 0) await new Promise((go) => setTimeout(go, action.pause));
+    }
+
+    // Once the worker has answered what was sent before the quit, the store holds the book open
+    // then, unless a forget of it was still on its way, and every book where it was last seen.
+    async function assertQuitKeepsPlaces(page, why) {
+      await page.waitForFunction(() => window.memoryHost.pendingAtQuit !== null && window.memoryHost.idle());
+      const { store, pendingAtQuit, open, places } = await act(page, () => ({
+        store: structuredClone(window.memoryHost.store),
+        pendingAtQuit: window.memoryHost.pendingAtQuit,
+        open: window.openAtQuit,
+        places: window.seenPlaces,
+      }));
+      const forgetting = pendingAtQuit.some(([command, fileKey]) =>
+        command === 'clear_reader_memories' || (command === 'remove_reader_memory' && fileKey === open));
+      if (open && !forgetting) assert.ok(store.books.some((book) => book.fileKey === open), 
+        `${why}: ${open}, open at quitting, is stored; the store holds ${store.books.map((book) => book.fileKey)}`);
+      assertPlacesKept(store, places, why);
+      assert.deepEqual(page.errors, [], why);
+      await page.close();
     }
 
     test(`${SEQUENCES} sequences from seed ${FIRST_SEED}`, async () => {
@@ -523,6 +672,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         const { actions, delays } = sequence(seed);
         const why = `seed ${seed} (GLIMMERLEAF_MEMORY_RACE_SEED=${seed} GLIMMERLEAF_MEMORY_RACE_RUNS=1): ${JSON.stringify(actions)}`;
         const page = await openPage({ books: [storedBook(0), storedBook(1), storedBook(2)], delays });
+        await watchPlaces(page);
         const openAtClick = [];
         for (const action of actions) {
           openAtClick.push(await act(page, async () => {
@@ -531,10 +681,15 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
           }));
           await play(page, action);
         }
+        if (actions.at(-1).kind === 'quit') {
+          await assertQuitKeepsPlaces(page, why);
+          continue;
+        }
         await waitForBoot(page);
         await settle(page);
         const seen = await observe(page);
         assertAgree(seen, why);
+        assertPlacesKept(seen.store, await act(page, () => window.seenPlaces), why);
         const last = lastChoice(actions, openAtClick) ?? { open: 'old-0' };
         if ('open' in last) assert.equal(seen.bookOpen ? seen.fileKey : null, last.open, `${why}: the last choice is open`);
         if (last.storeEmpty) assert.deepEqual(seen.store.books, [], `${why}: the clear holds`);

@@ -225,10 +225,9 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await page.waitForFunction(() => window.fakeHost.books.some((book) => book.bookName === '新书'));
     await waitForStatus(page, '已记住：第 1 页');
     const key = await page.evaluate(() => JSON.parse(localStorage.getItem('glimmerleaf-state-v1')).fileKey);
-    // the overtaken first save of the new book is a progress update, refused, then the whole book
-    assert.deepEqual(await memoryCalls(page), [
-      ['update_reader_progress', 'book-0'], ['update_reader_progress', key], ['save_reader_memory', key],
-    ]);
+    // the late answer for the book left does not pass for the new book's first save: that one
+    // stores the whole book at once, with no refused progress update first
+    assert.deepEqual(await memoryCalls(page), [['update_reader_progress', 'book-0'], ['save_reader_memory', key]]);
     assert.equal(await page.evaluate(() => window.fakeHost.books[0].text), novel('新书'));
     await page.close();
   });

@@ -3,7 +3,7 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { state, pageVars, initialState } from '../../src/state.js';
-import { openBookFile } from '../../src/book.js';
+import { openBook, readChosenBook } from '../../src/book.js';
 import { flushReaderMemorySave, queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory-save.js';
 
 const TEXT = ['第一章 山门', '　　' + '山路很长。'.repeat(300), '第二章 下山', '　　' + '雨下个不停。'.repeat(300)].join('\n\n');
@@ -29,16 +29,18 @@ function watch(promise) {
   return watched;
 }
 
-async function openBook() {
+async function importTheBook() {
   const bytes = new TextEncoder().encode(TEXT);
   const file = { name: '山门.txt', size: bytes.length, lastModified: 1000, arrayBuffer: async () => bytes.buffer };
-  assert.equal(await openBookFile(file), true);
+  const book = await readChosenBook(file);
+  assert.ok(book);
+  openBook(file, book);
 }
 
 beforeEach(async () => {
   Object.assign(state, initialState(), { memoryReady: true });
   pageVars.memorySaveTimer = null;
-  await openBook();
+  await importTheBook();
   pageVars.memorySnapshotDirty = false;
 });
 afterEach(() => {
@@ -60,6 +62,21 @@ test('a queued save goes out at once, and the flush settles with its answer, nev
   await turns();
   assert.equal(flush.settled, true);
   assert.equal(state.memoryStatus, '已记住：第 3 页');
+});
+
+test('a save queued while the flush waits, say by a book that opened, goes too before it settles', async () => {
+  const calls = heldHost();
+  queueReaderMemorySave();
+  const flush = watch(flushReaderMemorySave());
+  state.pageIndex = 1;
+  queueReaderMemorySave();
+  calls[0].resolve([]);
+  await turns();
+  assert.deepEqual(calls.map((call) => call.args.progress.pageIndex), [0, 1]);
+  assert.equal(flush.settled, false);
+  calls[1].resolve([]);
+  await turns();
+  assert.equal(flush.settled, true);
 });
 
 test('the flush waits for every save already sent, and sends none when none is queued', async () => {

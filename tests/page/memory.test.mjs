@@ -250,18 +250,16 @@ describe('races between saves', () => {
     const keyOfB = state.fileKey;
     calls[0].resolve(summaries('a'));
     await inFlight;
-    assert.equal(pageVars.memorySnapshotDirty, false, "the old book's answer clears the new book's flag");
+    assert.equal(pageVars.memorySnapshotDirty, true, "the old book's answer leaves the new book to be stored whole");
+    assert.deepEqual(state.memoryList.map((entry) => entry.fileKey), ['a'], 'but brings the list');
 
     const next = saveReaderMemoryNow();
     await waitForCalls(calls, 2);
-    assert.deepEqual([calls[1].command, calls[1].args.progress.fileKey], ['update_reader_progress', keyOfB]);
-    calls[1].reject(NOT_STORED);
-    await waitForCalls(calls, 3);
-    assert.deepEqual([calls[2].command, calls[2].args.memory.fileKey, calls[2].args.memory.text],
+    assert.deepEqual([calls[1].command, calls[1].args.memory.fileKey, calls[1].args.memory.text],
       ['save_reader_memory', keyOfB, '乙书的正文。']);
-    calls[2].resolve(summaries(keyOfB, 'a'));
+    calls[1].resolve(summaries(keyOfB, 'a'));
     await next;
-    assert.equal(calls.length, 3);
+    assert.equal(calls.length, 2);
     assert.deepEqual(state.memoryList.map((entry) => entry.fileKey), [keyOfB, 'a']);
   });
 
