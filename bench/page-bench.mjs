@@ -141,7 +141,7 @@ const settle = (page) => page.evaluate(() => new Promise((resolve) => requestAni
 // run against the rest of it would cost the square of its length.
 async function measureHostileChapters(page) {
   return page.evaluate(async () => {
-    const { parseChapters } = await import('/text-pipeline.js');
+    const { parseChapters } = await import('/book/text-pipeline.js');
     return ['\n'.repeat(40_000), ' \n'.repeat(40_000)].map((text) => {
       const started = performance.now();
       parseChapters(text);

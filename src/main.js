@@ -2,20 +2,20 @@
 
 import { state, loadState, onSaveStateFailure, SETTINGS_NOT_SAVED_HINT } from './state.js';
 import { els, collectElements } from './elements.js';
-import { parseWholeNumber } from './theme.js';
+import { parseWholeNumber } from './reading/theme.js';
 import { documentKeydownHandler } from './key-map.js';
-import { rebuildPages } from './book.js';
+import { rebuildPages } from './book/book.js';
 import { render } from './render.js';
-import { renderHint } from './reader-view.js';
-import { importFile } from './book-import.js';
-import { prepareBookReading } from './book-file-reading.js';
-import { nextPage, openClickedChapter, prevPage, scrollDown, scrollUp } from './navigation.js';
-import { clearSearch, focusSearch, goToSearchMatch, handleSearchInput, handleSearchKeydown } from './search.js';
-import { applySettings, applyTextColor, bindSetting, toggleMini } from './appearance.js';
-import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from './auto-scroll.js';
-import { closePanels, toggleSettings } from './panels.js';
-import { initWindowEvents } from './window-events.js';
-import { bindWindowDrag, closeWindow, restoreWindowState } from './window-geometry.js';
+import { renderHint } from './reading/reader-view.js';
+import { importFile } from './book/import.js';
+import { prepareBookReading } from './book/file-reading.js';
+import { nextPage, openClickedChapter, prevPage, scrollDown, scrollUp } from './reading/navigation.js';
+import { clearSearch, focusSearch, goToSearchMatch, handleSearchInput, handleSearchKeydown } from './book/search.js';
+import { applySettings, applyTextColor, bindSetting, toggleMini } from './reading/appearance.js';
+import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from './reading/auto-scroll.js';
+import { closePanels, toggleSettings } from './reading/panels.js';
+import { initWindowEvents } from './window/events.js';
+import { bindWindowDrag, closeWindow, restoreWindowState } from './window/geometry.js';
 import {
   forgetBossShortcutKeys,
   handleBossShortcutKeydown,
@@ -25,7 +25,7 @@ import {
   startBossShortcutRecording,
   toggleBossMode,
   useBossShortcutPreset,
-} from './boss-key.js';
+} from './window/boss-key.js';
 import {
   clearAllMemory,
   clearCurrentMemory,
@@ -33,10 +33,10 @@ import {
   refreshMemoryList,
   restoreReaderMemory,
   setMemoryMode,
-} from './memory-actions.js';
-import { queueReaderMemorySave } from './memory-save.js';
-import { isOpenedBy } from './memory-choices.js';
-import { addBookmark, handleBookmarkListClick } from './bookmarks.js';
+} from './memory/actions.js';
+import { queueReaderMemorySave } from './memory/save.js';
+import { isOpenedBy } from './memory/choices.js';
+import { addBookmark, handleBookmarkListClick } from './memory/bookmarks.js';
 import {
   bindAiApiKeyInput,
   bindAiCustomLocalModel,
@@ -46,7 +46,7 @@ import {
   handleAiGenerate,
   setAiMode,
   toggleAiPanel,
-} from './ai-actions.js';
+} from './assistant/actions.js';
 
 // The handlers of the key map's actions, by the names the map gives them.
 const keyActions = {

@@ -4,8 +4,8 @@
 // never import this module.
 
 import { saveState } from './state.js';
-import { currentPage } from './book-text.js';
-import { clampPageIndex } from './book.js';
+import { currentPage } from './book/text.js';
+import { clampPageIndex } from './book/book.js';
 import {
   renderChapters,
   renderModes,
@@ -15,13 +15,13 @@ import {
   renderTitles,
   renderToolbar,
   resetReaderScroll,
-} from './reader-view.js';
-import { renderBookmarks, renderMemoryButtons, renderMemoryList, renderMemoryStatus } from './memory-view.js';
-import { queueReaderMemorySave } from './memory-save.js';
-import { renderSearchField, updateSearchStatus } from './search-view.js';
-import { updateAutoScrollControls } from './auto-scroll-view.js';
-import { renderBossShortcut } from './boss-key-view.js';
-import { renderAiResult, updateAiControls } from './ai-panel.js';
+} from './reading/reader-view.js';
+import { renderBookmarks, renderMemoryButtons, renderMemoryList, renderMemoryStatus } from './memory/view.js';
+import { queueReaderMemorySave } from './memory/save.js';
+import { renderSearchField, updateSearchStatus } from './book/search-view.js';
+import { updateAutoScrollControls } from './reading/auto-scroll-view.js';
+import { renderBossShortcut } from './window/boss-key-view.js';
+import { renderAiResult, updateAiControls } from './assistant/panel.js';
 
 export function render() {
   clampPageIndex();

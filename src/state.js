@@ -1,6 +1,6 @@
 // The page's one state record, its settings and the record it keeps in local storage.
 
-import { NO_PAGES } from './page-list.js';
+import { NO_PAGES } from './book/page-list.js';
 
 export const STORAGE_KEY = 'glimmerleaf-state-v1';
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "fake_shell.h"
-#include "lib/atomic_file.h"
-#include "lib/command_dispatch.h"
-#include "lib/memory_commands.h"
-#include "lib/memory_store.h"
+#include "lib/memory/atomic_file.h"
+#include "lib/commands/command_dispatch.h"
+#include "lib/memory/memory_commands.h"
+#include "lib/memory/memory_store.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The desktop program: the host on the GTK window shell.
-#include "lib/app_run.h"
+#include "lib/app/app_run.h"
 #include "shell/gtk_shell.h"
 
 int main() {

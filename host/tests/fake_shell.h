@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/application.h"
+#include "lib/app/application.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf::testing {

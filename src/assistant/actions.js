@@ -1,16 +1,16 @@
 // What the user does with the assistant: opening its panel, changing its settings and key,
 // and asking for an answer about the stretch just read.
 
-import { state, saveState, normalizeAiSettings, hasImportedBook } from './state.js';
-import { els } from './elements.js';
-import { errorText } from './host-bridge.js';
-import { render } from './render.js';
-import { bookText } from './book-text.js';
-import { currentAiApiKey, renderAiResult, renderAiStatus, syncAiApiKeyInputs, updateAiControls } from './ai-panel.js';
-import { aiGenerateRefusal, chosenLocalModel, defaultAiStatus } from './ai-config.js';
-import { aiPrompt } from './ai-request.js';
-import { parseAiResult } from './ai-reply.js';
-import { requestAiUnderstanding } from './ai-service.js';
+import { state, saveState, normalizeAiSettings, hasImportedBook } from '../state.js';
+import { els } from '../elements.js';
+import { errorText } from '../host-bridge.js';
+import { render } from '../render.js';
+import { bookText } from '../book/text.js';
+import { currentAiApiKey, renderAiResult, renderAiStatus, syncAiApiKeyInputs, updateAiControls } from './panel.js';
+import { aiGenerateRefusal, chosenLocalModel, defaultAiStatus } from './config.js';
+import { aiPrompt } from './request.js';
+import { parseAiResult } from './reply.js';
+import { requestAiUnderstanding } from './service.js';
 
 export function setAiStatus(message, error = false) {
   state.aiStatus = message;

@@ -2,7 +2,7 @@
 // line, the default status, the local model choice and the checks before generating. Pure:
 // the settings and the current key come in as arguments.
 
-import { AI_LOCAL_MODEL_OPTIONS } from './state.js';
+import { AI_LOCAL_MODEL_OPTIONS } from '../state.js';
 
 export const CUSTOM_LOCAL_MODEL = 'custom';
 export const AI_OFF_STATUS = '先在这里选择本地 Ollama 或在线 API。';

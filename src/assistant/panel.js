@@ -1,9 +1,9 @@
 // The assistant's controls in both panels, its status line and its four cards, drawn from
 // the state. The key is read from its two fields here and lives nowhere else.
 
-import { state } from './state.js';
-import { els } from './elements.js';
-import { AI_CARD_DEFAULTS, aiConfigMessage, aiModeText, currentKeyOf, defaultAiStatus, localModelChoice, CUSTOM_LOCAL_MODEL } from './ai-config.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
+import { AI_CARD_DEFAULTS, aiConfigMessage, aiModeText, currentKeyOf, defaultAiStatus, localModelChoice, CUSTOM_LOCAL_MODEL } from './config.js';
 
 const CARD_FIELDS = [
   ['aiSummary', 'summary'],

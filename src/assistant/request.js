@@ -2,7 +2,7 @@
 // request formats with their addresses. Pure: the book, pages and settings come in as
 // arguments. Lengths and offsets are UTF-16 code units of the normalised text.
 
-import { chapterForOffset, visibleStartOffset } from './text-pipeline.js';
+import { chapterForOffset, visibleStartOffset } from '../book/text-pipeline.js';
 
 export const AI_CONTEXT_LOOK_BACK = 5200;
 export const AI_CONTEXT_MAX = 7600;

@@ -1,9 +1,9 @@
 // One assistant request from instruction text to generated text, for either service. The
 // settings and the key are taken as they were when the request was built.
 
-import { localAiBody, localGenerateEndpoint, normalizeOnlineEndpoint, onlineAiBody, ONLINE_SCHEME_MESSAGE } from './ai-request.js';
-import { aiResponseText } from './ai-reply.js';
-import { fetchJsonWithTimeout } from './ai-transport.js';
+import { localAiBody, localGenerateEndpoint, normalizeOnlineEndpoint, onlineAiBody, ONLINE_SCHEME_MESSAGE } from './request.js';
+import { aiResponseText } from './reply.js';
+import { fetchJsonWithTimeout } from './transport.js';
 
 const JSON_CONTENT = { 'Content-Type': 'application/json' };
 

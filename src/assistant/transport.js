@@ -2,8 +2,8 @@
 // relay, which sets the headers and the 90-second limit itself; in a plain browser by fetch
 // under an abort of the page's own.
 
-import { hasHost, hostInvoke } from './host-bridge.js';
-import { replyValue } from './ai-reply.js';
+import { hasHost, hostInvoke } from '../host-bridge.js';
+import { replyValue } from './reply.js';
 
 // Tests shorten the limit here; nothing in the page changes it.
 export const aiFetchLimit = { timeoutMs: 90_000 };

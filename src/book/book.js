@@ -1,10 +1,10 @@
 // The open book in the page state: opening a file, re-cutting its pages and moving through
 // them. These change the state and return; the caller asks for the redraw.
 
-import { deferBookText, state, pageVars } from './state.js';
+import { deferBookText, state, pageVars } from '../state.js';
 import { bookNameOf, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
-import { readBookFile } from './book-file-reading.js';
-import { anchorAtCurrentPage, deriveFromNormalized, deriveFromText, holdReadingAnchor, readingAnchor } from './book-text.js';
+import { readBookFile } from './file-reading.js';
+import { anchorAtCurrentPage, deriveFromNormalized, deriveFromText, holdReadingAnchor, readingAnchor } from './text.js';
 import { rebuildSearchMatches } from './search-matches.js';
 
 // Without an offset the pages are re-cut under the reading anchor, which stays where it is.

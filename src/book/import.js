@@ -1,15 +1,15 @@
 // Importing the file the user chose, with its progress in the status bar's hint line. A file
 // the reading memory knows opens where the reader left it.
 
-import { state } from './state.js';
-import { els } from './elements.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
 import { openBook, readChosenBook } from './book.js';
 import { fileKeyOf } from './text-pipeline.js';
-import { bookOpenedBy, chooseBook, mayOpen } from './memory-choices.js';
-import { rememberedPlace } from './memory-actions.js';
-import { sendQueuedSave } from './memory-save.js';
-import { renderHint } from './reader-view.js';
-import { render } from './render.js';
+import { bookOpenedBy, chooseBook, mayOpen } from '../memory/choices.js';
+import { rememberedPlace } from '../memory/actions.js';
+import { sendQueuedSave } from '../memory/save.js';
+import { renderHint } from '../reading/reader-view.js';
+import { render } from '../render.js';
 
 export async function importFile(file) {
   if (!file) return;

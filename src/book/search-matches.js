@@ -1,6 +1,6 @@
 // The search's matches over the whole book and which of them is current.
 
-import { state } from './state.js';
+import { state } from '../state.js';
 import { pageForOffset } from './text-pipeline.js';
 import {
   findMatchesInPieces,
@@ -11,7 +11,7 @@ import {
   overlapsItself,
   preferredMatchIndex,
 } from './text-search.js';
-import { anchorAtCurrentPage, bookText, currentPageOffset } from './book-text.js';
+import { anchorAtCurrentPage, bookText, currentPageOffset } from './text.js';
 
 // Lower-casing or scanning a book of millions of characters takes longer than a frame, so it
 // goes in pieces; a search that runs past its deadline goes on from where it stopped.

@@ -1,7 +1,7 @@
 // The search section of the settings panel, and the current match in the reading area.
 
-import { state } from './state.js';
-import { els } from './elements.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
 import { runningSearch } from './search-matches.js';
 
 export function renderSearchField() {

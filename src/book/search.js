@@ -1,11 +1,11 @@
 // Search of the whole book as the user types, with the current match shown in the reader.
 
-import { state } from './state.js';
-import { els } from './elements.js';
-import { currentPageOffset, navigationCount } from './book-text.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
+import { currentPageOffset, navigationCount } from './text.js';
 import { continueSearch, dropSearch, runningSearch, selectSearchMatch, startSearch } from './search-matches.js';
 import { renderSearchField, scrollActiveSearchHit, updateSearchStatus } from './search-view.js';
-import { render } from './render.js';
+import { render } from '../render.js';
 
 export function goToSearchMatch(index) {
   if (!selectSearchMatch(index)) {

@@ -1,6 +1,6 @@
 // The open book's normalised text and chapters, and where in it the reader stands.
 
-import { state, textVersion } from './state.js';
+import { state, textVersion } from '../state.js';
 import { chapterForOffset, normalizedReaderText, pageForOffset, parseChapters, visibleStartOffset } from './text-pipeline.js';
 
 // The normalised text and its chapters depend on the book text alone; a slider or a search

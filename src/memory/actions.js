@@ -1,21 +1,21 @@
 // The reading memory as the reader meets it: the restore at start, the recent list with its
 // switch and remove buttons, the two forget buttons and the memory-mode switch.
 
-import { state, saveState, hasImportedBook } from './state.js';
-import { els } from './elements.js';
-import { errorText, hasHost, hostInvoke } from './host-bridge.js';
-import { rebuildPages } from './book.js';
-import { currentPageOffset } from './book-text.js';
-import { adoptedBook, isOpenableRecord } from './memory-records.js';
-import { adoptMemoryRecord, resetCurrentBook, setMemoryList } from './memory-book.js';
-import { bookOpenedBy, chooseBook, coversOpenBook, forgetTookEffect, forgetting, mayOpen } from './memory-choices.js';
+import { state, saveState, hasImportedBook } from '../state.js';
+import { els } from '../elements.js';
+import { errorText, hasHost, hostInvoke } from '../host-bridge.js';
+import { rebuildPages } from '../book/book.js';
+import { currentPageOffset } from '../book/text.js';
+import { adoptedBook, isOpenableRecord } from './records.js';
+import { adoptMemoryRecord, resetCurrentBook, setMemoryList } from './book.js';
+import { bookOpenedBy, chooseBook, coversOpenBook, forgetTookEffect, forgetting, mayOpen } from './choices.js';
 import {
   holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow, sendQueuedSave,
   setMemoryStatus,
-} from './memory-save.js';
-import { renderMemoryList } from './memory-view.js';
-import { renderHint } from './reader-view.js';
-import { render } from './render.js';
+} from './save.js';
+import { renderMemoryList } from './view.js';
+import { renderHint } from '../reading/reader-view.js';
+import { render } from '../render.js';
 
 // The offset to open the remembered book at (null when none was restored), and the ticket of
 // the restore among the reader's choices: boot cuts the pages there unless a book the reader

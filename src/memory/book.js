@@ -2,10 +2,10 @@
 // one, the recent list and the bookmarks. These change the state and return; the caller
 // re-cuts the pages or asks for the redraw.
 
-import { state, pageVars, sampleText, NO_BOOK_TITLE } from './state.js';
-import { currentChapter, currentPageOffset } from './book-text.js';
-import { adoptedBook, bookmarkAt, newBookmark, normalizeBookmarks } from './memory-records.js';
-import { NO_PAGES } from './page-list.js';
+import { state, pageVars, sampleText, NO_BOOK_TITLE } from '../state.js';
+import { currentChapter, currentPageOffset } from '../book/text.js';
+import { adoptedBook, bookmarkAt, newBookmark, normalizeBookmarks } from './records.js';
+import { NO_PAGES } from '../book/page-list.js';
 
 // A stored book becomes the open one; answers the offset to open it at. It is stored
 // already, so its next save is a progress update.

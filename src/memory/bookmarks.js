@@ -1,12 +1,12 @@
 // Bookmarks: adding one for the current page (the button or Ctrl+B), following and deleting
 // them from the list. Every change is stored with the book at once.
 
-import { state, hasImportedBook } from './state.js';
-import { els } from './elements.js';
-import { goToOffset } from './book.js';
-import { bookmarkCurrentPage, removeBookmarkById } from './memory-book.js';
-import { queueReaderMemorySave, setMemoryStatus } from './memory-save.js';
-import { render } from './render.js';
+import { state, hasImportedBook } from '../state.js';
+import { els } from '../elements.js';
+import { goToOffset } from '../book/book.js';
+import { bookmarkCurrentPage, removeBookmarkById } from './book.js';
+import { queueReaderMemorySave, setMemoryStatus } from './save.js';
+import { render } from '../render.js';
 
 export function addBookmark() {
   if (!hasImportedBook()) {

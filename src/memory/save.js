@@ -2,13 +2,13 @@
 // The redraw queues a save after every change, so nothing here asks for the redraw; a
 // save's answer redraws only the memory regions it changes.
 
-import { state, pageVars, hasImportedBook } from './state.js';
-import { errorText, hasHost, hostInvoke } from './host-bridge.js';
-import { currentPageOffset } from './book-text.js';
-import { memorySaveCall, progressRecord, retriesAsSnapshot } from './memory-records.js';
-import { setMemoryList } from './memory-book.js';
-import { coversOpenBook } from './memory-choices.js';
-import { renderMemoryList, renderMemoryStatusLine } from './memory-view.js';
+import { state, pageVars, hasImportedBook } from '../state.js';
+import { errorText, hasHost, hostInvoke } from '../host-bridge.js';
+import { currentPageOffset } from '../book/text.js';
+import { memorySaveCall, progressRecord, retriesAsSnapshot } from './records.js';
+import { setMemoryList } from './book.js';
+import { coversOpenBook } from './choices.js';
+import { renderMemoryList, renderMemoryStatusLine } from './view.js';
 
 export const MEMORY_SAVE_DELAY_MS = 450;
 

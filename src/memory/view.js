@@ -1,10 +1,10 @@
 // The reading-memory and bookmark sections of the settings panel. The entries carry no
 // handler: one click handler on each list finds the entry by the data on its buttons.
 
-import { state, hasImportedBook } from './state.js';
-import { els } from './elements.js';
-import { currentPageOffset } from './book-text.js';
-import { RECENT_LIST_LIMIT, UNNAMED_BOOK_NAME } from './memory-records.js';
+import { state, hasImportedBook } from '../state.js';
+import { els } from '../elements.js';
+import { currentPageOffset } from '../book/text.js';
+import { RECENT_LIST_LIMIT, UNNAMED_BOOK_NAME } from './records.js';
 
 // The status line alone, also drawn between redraws; a page without it draws nothing.
 export function renderMemoryStatusLine() {

@@ -1,8 +1,8 @@
 // The appearance settings on the page: the theme's custom properties on the root, the
 // sliders, the colour picker and the marked colour preset.
 
-import { state } from './state.js';
-import { els } from './elements.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
 import { normalizeHexColor, themeProperties } from './theme.js';
 
 const SLIDER_KEYS = [

@@ -1,11 +1,11 @@
 // Appearance settings and mini mode, as the sliders, the colour controls and Ctrl+M change them.
 
-import { state } from './state.js';
-import { els } from './elements.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
 import { clampTextBrightness, normalizeHexColor } from './theme.js';
-import { rebuildPages } from './book.js';
+import { rebuildPages } from '../book/book.js';
 import { renderAppearance } from './appearance-view.js';
-import { render } from './render.js';
+import { render } from '../render.js';
 
 export function applySettings() {
   state.settings.textBrightness = clampTextBrightness(state.settings.textBrightness);

@@ -1,7 +1,7 @@
 // The auto-scroll section of the settings panel.
 
-import { state } from './state.js';
-import { els } from './elements.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
 import { runningStatus } from './auto-scroll-speed.js';
 
 export function updateAutoScrollControls() {

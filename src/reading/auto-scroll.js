@@ -1,7 +1,7 @@
 // Hands-free reading: the reading area scrolls at a fixed speed and turns pages by itself.
 
-import { state, pageVars, saveState } from './state.js';
-import { els } from './elements.js';
+import { state, pageVars, saveState } from '../state.js';
+import { els } from '../elements.js';
 import { clampAutoScrollSpeed, runningStatus } from './auto-scroll-speed.js';
 import { updateAutoScrollControls } from './auto-scroll-view.js';
 import { nextPage } from './navigation.js';

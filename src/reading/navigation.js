@@ -1,9 +1,9 @@
 // Moving through the book: page turning, scrolling the reading area and the chapter list.
 
-import { state } from './state.js';
-import { els } from './elements.js';
-import { goToOffset, turnPage } from './book.js';
-import { render } from './render.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
+import { goToOffset, turnPage } from '../book/book.js';
+import { render } from '../render.js';
 
 const SCROLL_STEP_PX = 92;
 

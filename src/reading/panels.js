@@ -1,7 +1,7 @@
 // The two side panels are states of the page; the redraw slides them in and out.
 
-import { state } from './state.js';
-import { render } from './render.js';
+import { state } from '../state.js';
+import { render } from '../render.js';
 
 // Opening the settings closes the assistant panel; Ctrl+F opens them both at once instead.
 export function toggleSettings() {

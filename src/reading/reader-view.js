@@ -1,10 +1,10 @@
 // The reading window's regions: its modes and panels, the titles, the reading area with its
 // search marks, the status bar, the tool buttons and the chapter list.
 
-import { state, NO_BOOK_TITLE } from './state.js';
-import { els } from './elements.js';
-import { lowerPreservingLength } from './text-search.js';
-import { currentChapter, pageTextOffset } from './book-text.js';
+import { state, NO_BOOK_TITLE } from '../state.js';
+import { els } from '../elements.js';
+import { lowerPreservingLength } from '../book/text-search.js';
+import { currentChapter, pageTextOffset } from '../book/text.js';
 
 export function renderModes() {
   els.app.classList.toggle('mini', state.mini);

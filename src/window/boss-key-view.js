@@ -1,7 +1,7 @@
 // The boss-key section of the settings panel and the boss button's tooltip.
 
-import { state } from './state.js';
-import { els } from './elements.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
 import { displayShortcut } from './shortcut-text.js';
 
 // Its error class belongs to the operation that wrote the status, so it is left alone here.

@@ -2,14 +2,14 @@
 // the host, and the boss button, which hides the window, or without the host only makes the
 // page see-through.
 
-import { state, saveState } from './state.js';
-import { els } from './elements.js';
-import { errorText, hasHost, hostInvoke } from './host-bridge.js';
+import { state, saveState } from '../state.js';
+import { els } from '../elements.js';
+import { errorText, hasHost, hostInvoke } from '../host-bridge.js';
 import { displayShortcut, isLogoKey, normalizeShortcut, shortcutFromKeyboardEvent, ShortcutRefusal } from './shortcut-text.js';
 import { refreshBossKeyHint } from './boss-key-view.js';
-import { stopAutoScroll } from './auto-scroll.js';
-import { saveWindowStateNow } from './window-geometry.js';
-import { render } from './render.js';
+import { stopAutoScroll } from '../reading/auto-scroll.js';
+import { saveWindowStateNow } from './geometry.js';
+import { render } from '../render.js';
 
 const NO_HOST_SHORTCUT_STATUS = '当前环境没有后端老板键能力，暂不能后台恢复';
 const NO_HOST_HIDING_STATUS = '当前不在桌面窗口中，只能暂时变成近透明，无法隐藏到后台';

@@ -1,10 +1,10 @@
 // The page's side of the window being shown or hidden by the tray, the boss key or a command.
 
-import { state } from './state.js';
-import { els } from './elements.js';
-import { hasEventListening, listenToHostEvent } from './host-bridge.js';
-import { flushReaderMemorySave } from './memory-save.js';
-import { render } from './render.js';
+import { state } from '../state.js';
+import { els } from '../elements.js';
+import { hasEventListening, listenToHostEvent } from '../host-bridge.js';
+import { flushReaderMemorySave } from '../memory/save.js';
+import { render } from '../render.js';
 
 const VISIBILITY_EVENT = 'reader-window-visibility';
 

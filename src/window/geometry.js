@@ -1,10 +1,10 @@
 // The frameless window's frame duties on the page: remembering where it stood, moving it by
 // the top bar, and closing. Geometry is a convenience, so every failure here is swallowed.
 
-import { pageVars } from './state.js';
-import { els } from './elements.js';
-import { currentHostWindow, hasHost, hostInvoke } from './host-bridge.js';
-import { flushReaderMemorySave } from './memory-save.js';
+import { pageVars } from '../state.js';
+import { els } from '../elements.js';
+import { currentHostWindow, hasHost, hostInvoke } from '../host-bridge.js';
+import { flushReaderMemorySave } from '../memory/save.js';
 
 const RESIZE_SAVE_DELAY_MS = 600;
 const DRAG_SAVE_DELAY_MS = 120;

@@ -2,9 +2,9 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBrowser, openReader, importBook, storedRecord, text, hasClass, focusedId, waitForBoot } from './reader-harness.mjs';
 import { closedPort, chatReply, localReply, startFakeAiService } from '../fake-ai-service.mjs';
-import { aiPrompt } from '../../src/ai-request.js';
+import { aiPrompt } from '../../src/assistant/request.js';
 import { defaultSettings, STORAGE_KEY } from '../../src/state.js';
-import { normalizedReaderText, paginate, parseChapters } from '../../src/text-pipeline.js';
+import { normalizedReaderText, paginate, parseChapters } from '../../src/book/text-pipeline.js';
 import { utf8 } from '../book-fixtures.mjs';
 
 const SENTENCE = '她把信折好放进抽屉，窗外的雨一直没有停，远处传来火车的汽笛声。';
@@ -246,7 +246,7 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     );
     assert.ok(await hasClass(page, '#ai-generate', 'loading'));
     await untilRequests(service, 1);
-    await page.evaluate(async () => (await import('/ai-actions.js')).handleAiGenerate());
+    await page.evaluate(async () => (await import('/assistant/actions.js')).handleAiGenerate());
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(service.requests.length, 1, 'a second start while busy sends nothing');
     await page.close();
@@ -308,7 +308,7 @@ describe('the assistant in a browser, without the host', { timeout: 120_000 }, (
     const page = await openReader(browser);
     await importBook(page, '雨夜.txt', utf8(BOOK));
     await page.evaluate(async () => {
-      (await import('/ai-transport.js')).aiFetchLimit.timeoutMs = 500;
+      (await import('/assistant/transport.js')).aiFetchLimit.timeoutMs = 500;
     });
     await openLocalAssistant(page, service.base);
     service.answer('never');

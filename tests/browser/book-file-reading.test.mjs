@@ -50,9 +50,9 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
       const result = await page.evaluate(async (base64) => {
         const bytes = Uint8Array.from(atob(base64), (char) => char.charCodeAt(0));
         const [{ prepareBookReading, readBookFile, readGb18030AsItArrives }, { decodeBook, scoreDecode }, { normalizedReaderText }] = await Promise.all([
-          import('/book-file-reading.js'),
-          import('/text-decoding.js'),
-          import('/text-pipeline.js'),
+          import('/book/file-reading.js'),
+          import('/book/text-decoding.js'),
+          import('/book/text-pipeline.js'),
         ]);
         if (!(await prepareBookReading())) return { workerJobs: 'no worker started' };
         const file = new File([bytes], 'book.txt');
@@ -119,7 +119,7 @@ describe('reading a chosen file as it arrives', { timeout: 120_000 }, () => {
 
   test('the Big5 tally scores as the browser decoder reads, split anywhere', async () => {
     const wrong = await page.evaluate(async () => {
-      const [{ Big5Tally }, { scoreDecode }] = await Promise.all([import('/big5-scoring.js'), import('/text-decoding.js')]);
+      const [{ Big5Tally }, { scoreDecode }] = await Promise.all([import('/book/big5-scoring.js'), import('/book/text-decoding.js')]);
       let seed = 17;
       const random = (n) => {
         seed = (seed * 1103515245 + 12345) & 0x7fffffff;

@@ -161,7 +161,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
   const host = (page, method, command) => page.evaluate(([m, c]) => window.memoryHost[m](c), [method, command]);
   // Starts the import and answers once the page has taken the file; `readDelay` holds the read.
   const startImport = (page, file, readDelay = 0) => act(page, async ({ name, text, lastModified, readDelay: delay }) => {
-    const { importFile } = await import('/book-import.js');
+    const { importFile } = await import('/book/import.js');
     const chosen = new File([text], name, { lastModified });
     if (delay > 0) {
       const later = (read) => async (...args) => {
@@ -190,7 +190,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     await page.waitForFunction((want) => document.querySelector('#hint').textContent === want, hint);
   };
   const memoryAction = (page, name, arg) => act(page, async ([action, key]) => {
-    const actions = await import('/memory-actions.js');
+    const actions = await import('/memory/actions.js');
     window.pendingActions = [...(window.pendingActions ?? []), actions[action](key)];
   }, [name, arg]);
 
@@ -211,7 +211,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
   // What the reader sees, and what the store holds.
   const observe = (page) => act(page, async () => {
     const { state, hasImportedBook } = await import('/state.js');
-    const { currentPageOffset } = await import('/book-text.js');
+    const { currentPageOffset } = await import('/book/text.js');
     const status = document.querySelector('#memory-status');
     return {
       bookOpen: hasImportedBook(),
@@ -259,7 +259,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
   // Where the reader last saw each book: noted after every change of the screen, up to quitting.
   const watchPlaces = (page) => act(page, async () => {
     const { state, hasImportedBook } = await import('/state.js');
-    const { currentPageOffset } = await import('/book-text.js');
+    const { currentPageOffset } = await import('/book/text.js');
     const places = {};
     const note = () => {
       if (!hasImportedBook()) return;

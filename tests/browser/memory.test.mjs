@@ -2,7 +2,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBrowser, openReader, importBook, text, hasClass, focusedId, waitForBoot } from './reader-harness.mjs';
 import { defaultSettings, sampleText } from '../../src/state.js';
-import { pageForOffset, paginate } from '../../src/text-pipeline.js';
+import { pageForOffset, paginate } from '../../src/book/text-pipeline.js';
 import { utf8 } from '../book-fixtures.mjs';
 
 const SENTENCE = '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响。';

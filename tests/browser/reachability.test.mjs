@@ -71,13 +71,13 @@ describe('closed panels are out of reach', { timeout: 120_000 }, () => {
       'the settings switch, called while the alpha slider has the focus',
       '#setting-alpha',
       (page) => page.click('#toggle-settings'),
-      (page) => page.evaluate(async () => (await import('/panels.js')).toggleSettings()),
+      (page) => page.evaluate(async () => (await import('/reading/panels.js')).toggleSettings()),
     ],
     [
       'mini mode from the search field',
       '#search-input',
       (page) => page.keyboard.press('Control+f'),
-      (page) => page.evaluate(async () => (await import('/appearance.js')).toggleMini()),
+      (page) => page.evaluate(async () => (await import('/reading/appearance.js')).toggleMini()),
     ],
   ];
   for (const [name, control, open, close] of closings) {

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import iconv from 'iconv-lite';
 import { startBrowser, openReader, importBook, storedRecord, text, waitForBoot, hasClass, focusedId } from './reader-harness.mjs';
 import { defaultSettings, sampleText } from '../../src/state.js';
-import { chapterForOffset, pageForOffset, paginate, parseChapters } from '../../src/text-pipeline.js';
+import { chapterForOffset, pageForOffset, paginate, parseChapters } from '../../src/book/text-pipeline.js';
 import { novel, SENTENCE, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
 
 const rootProperty = (page, name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
@@ -205,7 +205,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
   test('GB18030 read through tables equals the browser decoder on well-formed and damaged bytes, line ends too', async () => {
     const page = await openReader(browser);
     const result = await page.evaluate(async () => {
-      const { decodeGb18030Plain } = await import('/text-decoding.js');
+      const { decodeGb18030Plain } = await import('/book/text-decoding.js');
       let seed = 99;
       const random = (n) => {
         seed = (seed * 1103515245 + 12345) & 0x7fffffff;
@@ -248,7 +248,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
   test('a long first search runs in slices, says so, and ends as one pass would', async () => {
     const page = await openReader(browser);
     await page.evaluate(async () => {
-      const [{ state }, { rebuildPages }, { render }] = await Promise.all([import('/state.js'), import('/book.js'), import('/render.js')]);
+      const [{ state }, { rebuildPages }, { render }] = await Promise.all([import('/state.js'), import('/book/book.js'), import('/render.js')]);
       state.text = '第1章 Alpha\n\n'.concat('Abc 字字字 ΟΔΟΣ cab\r\n'.repeat(1_200_000));
       state.fileKey = 'long.txt:1:1';
       rebuildPages(0);
@@ -267,7 +267,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
       }, queries);
     const onePass = (query) =>
       page.evaluate(async (q) => {
-        const [{ state }, search, { normalizedReaderText }] = await Promise.all([import('/state.js'), import('/text-search.js'), import('/text-pipeline.js')]);
+        const [{ state }, search, { normalizedReaderText }] = await Promise.all([import('/state.js'), import('/book/text-search.js'), import('/book/text-pipeline.js')]);
         const expected = search.findMatches(search.lowerPreservingLength(normalizedReaderText(state.text)), search.lowerPreservingLength(q));
         const same = expected.length === state.searchMatches.length && expected.every((m, i) => m.offset === state.searchMatches[i].offset);
         return { same, count: expected.length, query: state.searchQuery };
@@ -301,7 +301,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     const page = await openReader(browser);
     for (const [control, expectJump] of [['#setting-font', true], ['#next-page', false]]) {
       const result = await page.evaluate(async ([selector, fontSize]) => {
-        const [{ state }, { rebuildPages }, { render }] = await Promise.all([import('/state.js'), import('/book.js'), import('/render.js')]);
+        const [{ state }, { rebuildPages }, { render }] = await Promise.all([import('/state.js'), import('/book/book.js'), import('/render.js')]);
         // a new text each round, so the search has to lower-case it again
         const filler = `Abc 字字字 cab ${selector}\r\n`.repeat(400_000);
         state.text = `第1章 Alpha\n\n${filler}Needle\n${filler}`;
@@ -325,7 +325,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
           if (document.querySelector('#search-status').textContent === '1 / 1') resolve();
           else setTimeout(() => wait(resolve), 10);
         });
-        const { pageForOffset } = await import('/text-pipeline.js');
+        const { pageForOffset } = await import('/book/text-pipeline.js');
         return { sliced, before, pageAfterControl, shown: state.pageIndex, matchPage: pageForOffset(state.pages, state.searchMatches[0].offset) };
       }, [control, 26]);
       assert.ok(result.sliced, `${control}: the search ran in slices`);

@@ -2,7 +2,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBrowser, openReader, importBook, text } from './reader-harness.mjs';
 import { defaultSettings } from '../../src/state.js';
-import { pageForOffset, paginate } from '../../src/text-pipeline.js';
+import { pageForOffset, paginate } from '../../src/book/text-pipeline.js';
 import { novel, utf8 } from '../book-fixtures.mjs';
 
 const pagesAt = (book, fontSize) => paginate(book, { ...defaultSettings, fontSize });

@@ -8,7 +8,7 @@ import {
   currentKeyOf,
   defaultAiStatus,
   localModelChoice,
-} from '../../src/ai-config.js';
+} from '../../src/assistant/config.js';
 import { defaultSettings, normalizeAiSettings } from '../../src/state.js';
 
 const settings = (overrides = {}) => ({ ...defaultSettings, ...overrides });

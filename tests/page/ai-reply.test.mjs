@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { aiResponseText, extractJsonText, parseAiResult, replyValue } from '../../src/ai-reply.js';
+import { aiResponseText, extractJsonText, parseAiResult, replyValue } from '../../src/assistant/reply.js';
 
 test('a reply is its JSON value when it parses, else its text', () => {
   const cases = [

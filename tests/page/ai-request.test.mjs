@@ -8,8 +8,8 @@ import {
   localGenerateEndpoint,
   normalizeOnlineEndpoint,
   onlineAiBody,
-} from '../../src/ai-request.js';
-import { normalizedReaderText, paginate, parseChapters } from '../../src/text-pipeline.js';
+} from '../../src/assistant/request.js';
+import { normalizedReaderText, paginate, parseChapters } from '../../src/book/text-pipeline.js';
 import { defaultSettings } from '../../src/state.js';
 
 // A text whose every code unit tells its position, cut into equal pages.

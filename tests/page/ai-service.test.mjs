@@ -1,8 +1,8 @@
 import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestAiUnderstanding, requestLocalAi, requestOnlineAi } from '../../src/ai-service.js';
-import { aiFetchLimit } from '../../src/ai-transport.js';
-import { localAiBody, onlineAiBody } from '../../src/ai-request.js';
+import { requestAiUnderstanding, requestLocalAi, requestOnlineAi } from '../../src/assistant/service.js';
+import { aiFetchLimit } from '../../src/assistant/transport.js';
+import { localAiBody, onlineAiBody } from '../../src/assistant/request.js';
 import { defaultSettings } from '../../src/state.js';
 import { closedPort, startFakeAiService } from '../fake-ai-service.mjs';
 

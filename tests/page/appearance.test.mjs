@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { adjustRgbBrightness, clampNumber, hexToRgb, normalizeHexColor, themeProperties } from '../../src/theme.js';
+import { adjustRgbBrightness, clampNumber, hexToRgb, normalizeHexColor, themeProperties } from '../../src/reading/theme.js';
 import { defaultSettings } from '../../src/state.js';
 
 describe('colour rules', () => {

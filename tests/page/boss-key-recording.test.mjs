@@ -8,7 +8,7 @@ import {
   handleBossShortcutKeydown,
   handleBossShortcutKeyup,
   startBossShortcutRecording,
-} from '../../src/boss-key.js';
+} from '../../src/window/boss-key.js';
 
 const NO_HOST_STATUS = '当前环境没有后端老板键能力，暂不能后台恢复';
 

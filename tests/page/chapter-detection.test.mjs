@@ -3,7 +3,7 @@
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseChapters } from '../../src/text-pipeline.js';
+import { parseChapters } from '../../src/book/text-pipeline.js';
 import { seededRandom } from '../book-fixtures.mjs';
 
 const HEADING =

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { join, posix } from 'node:path';
+import { join, posix, sep } from 'node:path';
 
 const SOURCE_FOLDER = new URL('../../src/', import.meta.url).pathname;
 
@@ -13,13 +13,16 @@ function importsOf(source) {
   return [...source.matchAll(IMPORT_STATEMENT)].map((match) => match[1]);
 }
 
+// Every module under the folder, by its path from there, with the modules it imports.
 function sourceImportGraph(folder) {
-  const modules = readdirSync(folder).filter((name) => name.endsWith('.js'));
+  const modules = readdirSync(folder, { recursive: true })
+    .filter((name) => name.endsWith('.js'))
+    .map((name) => name.split(sep).join(posix.sep));
   const graph = new Map();
   for (const name of modules) {
     const imported = importsOf(readFileSync(join(folder, name), 'utf8'))
       .filter((specifier) => specifier.startsWith('.'))
-      .map((specifier) => posix.normalize(specifier));
+      .map((specifier) => posix.join(posix.dirname(name), specifier));
     graph.set(name, imported.filter((target) => modules.includes(target)));
   }
   return graph;
@@ -76,6 +79,7 @@ test('the import reader sees every form of static import', () => {
 test('the page modules import each other in one direction, without a cycle', () => {
   const graph = sourceImportGraph(SOURCE_FOLDER);
   assert.ok(graph.size > 1 && [...graph.values()].some((targets) => targets.length), 'the page modules were not found');
+  assert.ok([...graph.values()].flat().some((target) => target.includes('/')), 'no import into a folder was followed');
   const cycle = findImportCycle(graph);
   assert.equal(cycle, null, cycle && `import cycle: ${cycle.join(' → ')}`);
 });

@@ -3,8 +3,8 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { state, pageVars, initialState } from '../../src/state.js';
-import { openBook, readChosenBook } from '../../src/book.js';
-import { flushReaderMemorySave, queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory-save.js';
+import { openBook, readChosenBook } from '../../src/book/book.js';
+import { flushReaderMemorySave, queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory/save.js';
 
 const TEXT = ['第一章 山门', '　　' + '山路很长。'.repeat(300), '第二章 下山', '　　' + '雨下个不停。'.repeat(300)].join('\n\n');
 

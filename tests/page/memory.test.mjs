@@ -2,16 +2,16 @@ import { test, describe, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import iconv from 'iconv-lite';
 import { state, pageVars, initialState, sampleText, hasImportedBook } from '../../src/state.js';
-import { bookText } from '../../src/book-text.js';
-import { openBook, readChosenBook } from '../../src/book.js';
+import { bookText } from '../../src/book/text.js';
+import { openBook, readChosenBook } from '../../src/book/book.js';
 import {
   holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow,
-} from '../../src/memory-save.js';
-import { bookOpenedBy, chooseBook, forgetting } from '../../src/memory-choices.js';
-import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory-book.js';
-import { adoptedBook, bookmarkId, bookmarkTitle, normalizeBookmarks, retriesAsSnapshot } from '../../src/memory-records.js';
-import { paginate } from '../../src/text-pipeline.js';
-import { NO_PAGES } from '../../src/page-list.js';
+} from '../../src/memory/save.js';
+import { bookOpenedBy, chooseBook, forgetting } from '../../src/memory/choices.js';
+import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory/book.js';
+import { adoptedBook, bookmarkId, bookmarkTitle, normalizeBookmarks, retriesAsSnapshot } from '../../src/memory/records.js';
+import { paginate } from '../../src/book/text-pipeline.js';
+import { NO_PAGES } from '../../src/book/page-list.js';
 
 const NOT_STORED = '未找到这本书的记忆';
 const CHAPTERED = ['第一章 山门', '　　' + '山路很长。'.repeat(300), '第二章 下山', '　　' + '雨下个不停。'.repeat(300)].join('\n\n');

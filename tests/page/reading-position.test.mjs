@@ -4,10 +4,10 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { state, initialState } from '../../src/state.js';
-import { goToOffset, rebuildPages, turnPage } from '../../src/book.js';
-import { currentChapter, currentPageOffset } from '../../src/book-text.js';
-import { rebuildSearchMatches, selectSearchMatch } from '../../src/search-matches.js';
-import { pageForOffset, paginate, parseChapters } from '../../src/text-pipeline.js';
+import { goToOffset, rebuildPages, turnPage } from '../../src/book/book.js';
+import { currentChapter, currentPageOffset } from '../../src/book/text.js';
+import { rebuildSearchMatches, selectSearchMatch } from '../../src/book/search-matches.js';
+import { pageForOffset, paginate, parseChapters } from '../../src/book/text-pipeline.js';
 import { defaultSettings } from '../../src/state.js';
 import { novel } from '../book-fixtures.mjs';
 

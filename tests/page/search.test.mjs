@@ -9,10 +9,10 @@ import {
   narrowMatches,
   overlapsItself,
   preferredMatchIndex,
-} from '../../src/text-search.js';
+} from '../../src/book/text-search.js';
 import { state } from '../../src/state.js';
-import { rebuildSearchMatches } from '../../src/search-matches.js';
-import { normalizedReaderText } from '../../src/text-pipeline.js';
+import { rebuildSearchMatches } from '../../src/book/search-matches.js';
+import { normalizedReaderText } from '../../src/book/text-pipeline.js';
 import { seededRandom } from '../book-fixtures.mjs';
 
 const offsetsOf = (text, query) => findMatches(lowerPreservingLength(text), lowerPreservingLength(query)).map((m) => m.offset);

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { displayShortcut, normalizeShortcut, shortcutFromKeyboardEvent, ShortcutRefusal } from '../../src/shortcut-text.js';
+import { displayShortcut, normalizeShortcut, shortcutFromKeyboardEvent, ShortcutRefusal } from '../../src/window/shortcut-text.js';
 
 test('typed text normalises to modifiers in first-seen order, then the key', () => {
   const cases = [

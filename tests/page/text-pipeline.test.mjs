@@ -10,12 +10,12 @@ import {
   pageLimit,
   paginate,
   parseChapters,
-} from '../../src/text-pipeline.js';
-import { decodeGb18030Plain, decodeText, scoreDecode } from '../../src/text-decoding.js';
-import { Gb18030Reading } from '../../src/gb18030-reading.js';
-import { readsAsUtf8, Utf8Damage } from '../../src/utf8-damage.js';
+} from '../../src/book/text-pipeline.js';
+import { decodeGb18030Plain, decodeText, scoreDecode } from '../../src/book/text-decoding.js';
+import { Gb18030Reading } from '../../src/book/gb18030-reading.js';
+import { readsAsUtf8, Utf8Damage } from '../../src/book/utf8-damage.js';
 import { defaultSettings, sampleText } from '../../src/state.js';
-import { NO_PAGES, PageList } from '../../src/page-list.js';
+import { NO_PAGES, PageList } from '../../src/book/page-list.js';
 import { seededRandom, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
 
 const layout = (overrides = {}) => ({ ...defaultSettings, ...overrides });

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_arguments.h"
-#include "lib/json.h"
+#include "lib/commands/command_arguments.h"
+#include "lib/json/json.h"
 
 namespace glimmerleaf::shell {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.h"
+#include "lib/json/json.h"
 #include "shell/gtk_backend.h"
 #include "shell/local_origin.h"
 #include "shell/page_bridge_script.h"

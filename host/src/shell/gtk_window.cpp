@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "lib/json.h"
+#include "lib/json/json.h"
 #include "shell/gtk_backend.h"
 #include "shell/local_origin.h"
 #include "shell/page_bridge_script.h"

@@ -1,4 +1,4 @@
-#include "lib/app_run.h"
+#include "lib/app/app_run.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "fake_shell.h"
-#include "lib/ai_http_post.h"
+#include "lib/relay/ai_http_post.h"
 
 namespace glimmerleaf {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/main_window.h"
+#include "lib/app/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "fake_shell.h"
-#include "lib/app_setup.h"
+#include "lib/app/app_setup.h"
 
 namespace glimmerleaf {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/page_assets.h"
+#include "lib/app/page_assets.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,8 @@ void expect_table_mirrors_folder(PageAssetTable table, const std::filesystem::pa
 }
 
 TEST(PageAssetsTest, FixtureTableHoldsEveryFileCompressed) {
-  expect_table_mirrors_folder(fixture_page_assets(),
-                              std::filesystem::path(__FILE__).parent_path() / "fixtures/page");
+  const auto tests_folder = std::filesystem::path(__FILE__).parent_path().parent_path();
+  expect_table_mirrors_folder(fixture_page_assets(), tests_folder / "fixtures/page");
   // Text compresses at quality 11: the repeated greeting shrinks well below its size.
   const PageAsset* script = find_page_asset(fixture_page_assets(), "/app.js");
   ASSERT_NE(script, nullptr);

@@ -1,4 +1,4 @@
-#include "lib/permission_grant.h"
+#include "lib/app/permission_grant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/command_dispatch.h"
+#include "lib/commands/command_dispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/serial_worker.h"
+#include "lib/commands/serial_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/json.h"
+#include "lib/json/json.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "lib/json_escaped_text.h"
+#include "lib/json/json_escaped_text.h"
 
 namespace glimmerleaf::json {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/atomic_file.h"
+#include "lib/memory/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/memory_store.h"
+#include "lib/memory/memory_store.h"
 #include "temp_folder.h"
 
 namespace glimmerleaf {

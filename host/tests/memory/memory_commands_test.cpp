@@ -1,4 +1,4 @@
-#include "lib/memory_commands.h"
+#include "lib/memory/memory_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "lib/memory_store.h"
+#include "lib/memory/memory_store.h"
 #include "temp_folder.h"
 
 namespace glimmerleaf {

@@ -1,10 +1,10 @@
-#include "lib/reader_records.h"
+#include "lib/memory/reader_records.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "lib/json.h"
+#include "lib/json/json.h"
 
 namespace glimmerleaf {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/ai_http_post.h"
+#include "lib/relay/ai_http_post.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "fake_shell.h"
-#include "lib/command_dispatch.h"
-#include "lib/json.h"
-#include "lib/whatwg_url.h"
+#include "lib/commands/command_dispatch.h"
+#include "lib/json/json.h"
+#include "lib/relay/whatwg_url.h"
 #include "node_script.h"
 
 namespace glimmerleaf {

@@ -1,4 +1,4 @@
-#include "lib/ai_http_request.h"
+#include "lib/relay/ai_http_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/http_status_text.h"
+#include "lib/relay/http_status_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/reply_text.h"
+#include "lib/relay/reply_text.h"
 
 #include <gtest/gtest.h>
 

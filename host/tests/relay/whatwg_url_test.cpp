@@ -1,11 +1,11 @@
-#include "lib/whatwg_url.h"
+#include "lib/relay/whatwg_url.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lib/json.h"
+#include "lib/json/json.h"
 #include "node_script.h"
 
 namespace glimmerleaf {

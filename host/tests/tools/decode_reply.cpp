@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/reply_text.h"
+#include "lib/relay/reply_text.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "lib/boss_shortcut.h"
+#include "lib/window/boss_shortcut.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fake_shell.h"
-#include "lib/command_dispatch.h"
+#include "lib/commands/command_dispatch.h"
 
 namespace glimmerleaf {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/reader_window_state.h"
+#include "lib/window/reader_window_state.h"
 
 #include <gtest/gtest.h>
 

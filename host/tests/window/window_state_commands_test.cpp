@@ -1,4 +1,4 @@
-#include "lib/window_state_commands.h"
+#include "lib/window/window_state_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fake_shell.h"
-#include "lib/app_setup.h"
-#include "lib/command_dispatch.h"
+#include "lib/app/app_setup.h"
+#include "lib/commands/command_dispatch.h"
 #include "temp_folder.h"
 
 namespace glimmerleaf {

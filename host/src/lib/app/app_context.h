@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/page_assets.h"
-#include "lib/permission_grant.h"
-#include "lib/window_icon.h"
+#include "lib/app/page_assets.h"
+#include "lib/app/permission_grant.h"
+#include "lib/app/window_icon.h"
 
 namespace glimmerleaf {
 

@@ -1,13 +1,13 @@
-#include "lib/app_run.h"
+#include "lib/app/app_run.h"
 
 #include <exception>
 #include <iostream>
 #include <optional>
 
-#include "lib/ai_http_post.h"
-#include "lib/app_setup.h"
-#include "lib/application.h"
-#include "lib/command_dispatch.h"
+#include "lib/relay/ai_http_post.h"
+#include "lib/app/app_setup.h"
+#include "lib/app/application.h"
+#include "lib/commands/command_dispatch.h"
 
 namespace glimmerleaf {
 

@@ -2,7 +2,7 @@
 // The host's life from start to exit.
 #include <string>
 
-#include "lib/page_assets.h"
+#include "lib/app/page_assets.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf {

@@ -1,7 +1,7 @@
-#include "lib/app_setup.h"
+#include "lib/app/app_setup.h"
 
-#include "lib/main_window.h"
-#include "lib/window_state_commands.h"
+#include "lib/app/main_window.h"
+#include "lib/window/window_state_commands.h"
 
 namespace glimmerleaf {
 

@@ -2,7 +2,7 @@
 // The setup step that runs once the event loop is ready, and the tray menu it builds.
 #include <string_view>
 
-#include "lib/application.h"
+#include "lib/app/application.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {

@@ -3,10 +3,10 @@
 // window shell, the static context, the managed state, the asynchronous runtime and the
 // reading memory's worker.
 // Cheap to make: it only refers to things that live as long as the event loop.
-#include "lib/app_context.h"
-#include "lib/boss_shortcut_state.h"
-#include "lib/serial_worker.h"
-#include "lib/task_runner.h"
+#include "lib/app/app_context.h"
+#include "lib/window/boss_shortcut_state.h"
+#include "lib/commands/serial_worker.h"
+#include "lib/commands/task_runner.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf {

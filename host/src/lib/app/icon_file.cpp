@@ -1,4 +1,4 @@
-#include "lib/icon_file.h"
+#include "lib/app/icon_file.h"
 
 namespace glimmerleaf {
 

@@ -1,4 +1,4 @@
-#include "lib/main_window.h"
+#include "lib/app/main_window.h"
 
 namespace glimmerleaf {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "lib/application.h"
+#include "lib/app/application.h"
 
 namespace glimmerleaf {
 

@@ -1,8 +1,8 @@
-#include "lib/permission_grant.h"
+#include "lib/app/permission_grant.h"
 
 #include <initializer_list>
 
-#include "lib/app_context.h"
+#include "lib/app/app_context.h"
 
 namespace glimmerleaf {
 

@@ -1,4 +1,4 @@
-#include "lib/window_icon.h"
+#include "lib/app/window_icon.h"
 
 #include <array>
 

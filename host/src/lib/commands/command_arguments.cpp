@@ -1,4 +1,4 @@
-#include "lib/command_arguments.h"
+#include "lib/commands/command_arguments.h"
 
 namespace glimmerleaf {
 

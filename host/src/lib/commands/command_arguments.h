@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.h"
+#include "lib/json/json.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {

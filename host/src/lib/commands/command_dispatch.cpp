@@ -1,11 +1,11 @@
-#include "lib/command_dispatch.h"
+#include "lib/commands/command_dispatch.h"
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
 
-#include "lib/json.h"
+#include "lib/json/json.h"
 
 namespace glimmerleaf {
 

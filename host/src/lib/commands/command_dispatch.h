@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/app_data_folder.h"
-#include "lib/application.h"
-#include "lib/command_arguments.h"
+#include "lib/app/app_data_folder.h"
+#include "lib/app/application.h"
+#include "lib/commands/command_arguments.h"
 #include "lib/result.h"
 #include "shell/command_call.h"
 

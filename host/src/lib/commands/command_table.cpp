@@ -3,12 +3,12 @@
 #include <array>
 #include <memory>
 
-#include "lib/ai_http_post.h"
-#include "lib/boss_shortcut.h"
-#include "lib/command_dispatch.h"
-#include "lib/main_window.h"
-#include "lib/memory_commands.h"
-#include "lib/window_state_commands.h"
+#include "lib/relay/ai_http_post.h"
+#include "lib/window/boss_shortcut.h"
+#include "lib/commands/command_dispatch.h"
+#include "lib/app/main_window.h"
+#include "lib/memory/memory_commands.h"
+#include "lib/window/window_state_commands.h"
 
 namespace glimmerleaf {
 

@@ -1,4 +1,4 @@
-#include "lib/task_runner.h"
+#include "lib/commands/task_runner.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,11 +1,11 @@
-#include "lib/json.h"
+#include "lib/json/json.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "lib/json_escaped_text.h"
-#include "lib/json_text_reader.h"
+#include "lib/json/json_escaped_text.h"
+#include "lib/json/json_text_reader.h"
 
 namespace glimmerleaf::json {
 

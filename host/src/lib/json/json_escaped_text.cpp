@@ -1,4 +1,4 @@
-#include "lib/json_escaped_text.h"
+#include "lib/json/json_escaped_text.h"
 
 #include <cstddef>
 #include <cstdint>

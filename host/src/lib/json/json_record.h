@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json.h"
-#include "lib/json_escaped_text.h"
-#include "lib/json_text_reader.h"
+#include "lib/json/json.h"
+#include "lib/json/json_escaped_text.h"
+#include "lib/json/json_text_reader.h"
 #include "lib/result.h"
 
 namespace glimmerleaf::json {

@@ -1,4 +1,4 @@
-#include "lib/json_text_reader.h"
+#include "lib/json/json_text_reader.h"
 
 #include <simdjson.h>
 

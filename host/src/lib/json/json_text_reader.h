@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.h"
-#include "lib/json_escaped_text.h"
+#include "lib/json/json.h"
+#include "lib/json/json_escaped_text.h"
 
 namespace glimmerleaf::json {
 

@@ -1,9 +1,9 @@
-#include "lib/memory_commands.h"
+#include "lib/memory/memory_commands.h"
 
 #include <algorithm>
 
-#include "lib/atomic_file.h"
-#include "lib/memory_store.h"
+#include "lib/memory/atomic_file.h"
+#include "lib/memory/memory_store.h"
 
 namespace glimmerleaf {
 

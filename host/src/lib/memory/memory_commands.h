@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_data_folder.h"
+#include "lib/app/app_data_folder.h"
 #include "lib/clock.h"
-#include "lib/reader_records.h"
+#include "lib/memory/reader_records.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {

@@ -1,8 +1,8 @@
-#include "lib/memory_store.h"
+#include "lib/memory/memory_store.h"
 
 #include <algorithm>
 
-#include "lib/atomic_file.h"
+#include "lib/memory/atomic_file.h"
 
 namespace glimmerleaf {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_data_folder.h"
-#include "lib/atomic_file.h"
-#include "lib/reader_records.h"
+#include "lib/app/app_data_folder.h"
+#include "lib/memory/atomic_file.h"
+#include "lib/memory/reader_records.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {

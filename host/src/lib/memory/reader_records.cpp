@@ -1,8 +1,8 @@
-#include "lib/reader_records.h"
+#include "lib/memory/reader_records.h"
 
 #include <tuple>
 
-#include "lib/json_record.h"
+#include "lib/json/json_record.h"
 
 namespace glimmerleaf::json {
 

@@ -1,4 +1,4 @@
-#include "lib/ai_http_post.h"
+#include "lib/relay/ai_http_post.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "lib/http_status_text.h"
-#include "lib/reply_text.h"
-#include "lib/unicode_white_space.h"
-#include "lib/whatwg_url.h"
+#include "lib/relay/http_status_text.h"
+#include "lib/relay/reply_text.h"
+#include "lib/relay/unicode_white_space.h"
+#include "lib/relay/whatwg_url.h"
 
 namespace glimmerleaf {
 

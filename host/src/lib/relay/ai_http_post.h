@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/ai_http_request.h"
-#include "lib/http_transfers.h"
+#include "lib/relay/ai_http_request.h"
+#include "lib/relay/http_transfers.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {

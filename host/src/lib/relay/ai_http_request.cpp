@@ -1,8 +1,8 @@
-#include "lib/ai_http_request.h"
+#include "lib/relay/ai_http_request.h"
 
 #include <tuple>
 
-#include "lib/json_record.h"
+#include "lib/json/json_record.h"
 
 namespace glimmerleaf::json {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/json.h"
+#include "lib/json/json.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {

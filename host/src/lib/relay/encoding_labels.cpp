@@ -1,4 +1,4 @@
-#include "lib/encoding_labels.h"
+#include "lib/relay/encoding_labels.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "lib/http_transfers.h"
+#include "lib/relay/http_transfers.h"
 
 #include <curl/curl.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "lib/ascii_case.h"
-#include "lib/proxy_choice.h"
+#include "lib/relay/proxy_choice.h"
 
 namespace glimmerleaf {
 

@@ -1,4 +1,4 @@
-#include "lib/proxy_choice.h"
+#include "lib/relay/proxy_choice.h"
 
 #include <cstdlib>
 

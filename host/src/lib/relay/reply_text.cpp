@@ -1,4 +1,4 @@
-#include "lib/reply_text.h"
+#include "lib/relay/reply_text.h"
 
 #include <simdjson.h>
 #include <unicode/ucnv.h>
@@ -128,7 +128,7 @@ std::string decode_x_user_defined(std::string_view body) {
 
 // ---- the single-byte encodings, from the Standard's own indexes ----------------
 
-#include "lib/single_byte_indexes.inc"
+#include "lib/relay/single_byte_indexes.inc"
 
 // The index of a single-byte encoding; null for every other encoding. ICU's tables
 // for these stray from the Standard's here and there, so none of them decodes them.
@@ -232,7 +232,7 @@ constexpr MendedCodePoint kBig5TwoCodePoints[] = {
 // EUC-JP's C1 controls and the three 0x8E pairs of IBM's table; Shift_JIS's rotated controls;
 // EUC-KR's lone 0x80 and 0xFF. Where the Standard gives an ASCII trail byte back, it follows
 // the mended code point. A trail byte given back is never one of the controls mended.
-#include "lib/multi_byte_mends.inc"
+#include "lib/relay/multi_byte_mends.inc"
 
 struct IcuDecoder {
   const char* converter;

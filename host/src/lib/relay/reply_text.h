@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/encoding_labels.h"
+#include "lib/relay/encoding_labels.h"
 
 namespace glimmerleaf {
 

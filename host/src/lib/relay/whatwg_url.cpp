@@ -1,4 +1,4 @@
-#include "lib/whatwg_url.h"
+#include "lib/relay/whatwg_url.h"
 
 #include <unicode/uidna.h>
 

@@ -1,10 +1,10 @@
-#include "lib/boss_shortcut.h"
+#include "lib/window/boss_shortcut.h"
 
 #include <exception>
 #include <optional>
 
-#include "lib/main_window.h"
-#include "lib/unicode_white_space.h"
+#include "lib/app/main_window.h"
+#include "lib/relay/unicode_white_space.h"
 
 namespace glimmerleaf {
 

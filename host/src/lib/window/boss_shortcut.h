@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/application.h"
+#include "lib/app/application.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {

@@ -1,8 +1,8 @@
-#include "lib/reader_window_state.h"
+#include "lib/window/reader_window_state.h"
 
 #include <tuple>
 
-#include "lib/json_record.h"
+#include "lib/json/json_record.h"
 
 namespace glimmerleaf::json {
 

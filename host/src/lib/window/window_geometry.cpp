@@ -1,4 +1,4 @@
-#include "lib/window_geometry.h"
+#include "lib/window/window_geometry.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "lib/reader_window_state.h"
+#include "lib/window/reader_window_state.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf {

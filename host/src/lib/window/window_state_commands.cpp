@@ -1,12 +1,12 @@
-#include "lib/window_state_commands.h"
+#include "lib/window/window_state_commands.h"
 
 #include <string>
 #include <vector>
 
-#include "lib/app_data_folder.h"
-#include "lib/atomic_file.h"
-#include "lib/main_window.h"
-#include "lib/window_geometry.h"
+#include "lib/app/app_data_folder.h"
+#include "lib/memory/atomic_file.h"
+#include "lib/app/main_window.h"
+#include "lib/window/window_geometry.h"
 
 namespace glimmerleaf {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/application.h"
+#include "lib/app/application.h"
 #include "lib/clock.h"
-#include "lib/reader_window_state.h"
+#include "lib/window/reader_window_state.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {
