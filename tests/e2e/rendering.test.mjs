@@ -1,6 +1,7 @@
 // How the web view draws where the GL draws on the CPU, as under Xvfb, whose EGL is Mesa's
 // llvmpipe: the web process paints nothing through the GL unless the user asks WebKit for
-// it, and the window stays see-through, read from its own pixels.
+// it, llvmpipe composites on one thread, and the window stays see-through, read from its own
+// pixels.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -48,6 +49,12 @@ describe('drawing where the GL is software', LIMIT, () => {
     await app.waitForPage("!document.getAnimations().some((a) => a.playState === 'running')");
   };
 
+  const windowAlpha = async (window, r) => {
+    const line = await desktop.x(path.join(TEST_TOOLS, 'window_alpha'), window, String(r.x), String(r.y), String(r.w), String(r.h));
+    const [, min, max, solid, pixels] = /min (\d+) max (\d+) solid (\d+) pixels (\d+)/.exec(line).map(Number);
+    return { min, max, solid, pixels };
+  };
+
   for (const { env, throughGl, what } of [
     { env: {}, throughGl: false, what: 'by default' },
     { env: { WEBKIT_DISABLE_COMPOSITING_MODE: '0' }, throughGl: false, what: 'with WebKit\'s switch at 0, which is unset' },
@@ -62,6 +69,21 @@ describe('drawing where the GL is software', LIMIT, () => {
       } else {
         assert.deepEqual(threadNames(web).filter((name) => GL_PAINTER.test(name)), []);
       }
+    });
+  }
+
+  // Mesa names its rasteriser threads "llvmpipe-0" and on; it starts one per core unless told.
+  for (const { env, threads, what } of [
+    { env: {}, threads: 1, what: 'on one thread by default' },
+    { env: { LP_NUM_THREADS: '2' }, threads: 2, what: 'on as many threads as the user gives Mesa\'s switch' },
+  ]) {
+    it(`rasterises the composited frames ${what}`, LIMIT, async () => {
+      const app = await desktop.launch({ env });
+      const web = await waitUntil(() => webProcessOf(app.pid), { what: 'the web process' });
+      await openSettings(app);
+      const rasterisers = () => threadNames(web).filter((name) => /^llvmpipe-\d+$/.test(name));
+      await waitUntil(() => rasterisers().length > 0, { what: 'the GL\'s rasteriser started' });
+      assert.equal(rasterisers().length, threads, rasterisers().join(', '));
     });
   }
 
@@ -91,11 +113,7 @@ describe('drawing where the GL is software', LIMIT, () => {
         glass: box({ left: 4, top: reader.top + 40, width: Math.max(8, reader.left - 8), height: 60 }),
         text: box(line),
       };`);
-    const alpha = async (r) => {
-      const line = await desktop.x(path.join(TEST_TOOLS, 'window_alpha'), window, String(r.x), String(r.y), String(r.w), String(r.h));
-      const [, min, max, solid, pixels] = /min (\d+) max (\d+) solid (\d+) pixels (\d+)/.exec(line).map(Number);
-      return { min, max, solid, pixels };
-    };
+    const alpha = (r) => windowAlpha(window, r);
     // Layers are painted on workers after the page's frame: wait, bounded, for both regions.
     const under = await waitUntil(async () => { const a = await alpha(glass); return a.min > 0 && a; }, { what: 'the tint drawn' });
     const glyphs = await waitUntil(async () => { const a = await alpha(text); return a.solid >= a.pixels / 50 && a; },
@@ -103,5 +121,27 @@ describe('drawing where the GL is software', LIMIT, () => {
     // One coat of the default tint is about a third of opaque (at most 84); each repaint
     // blended over the last one would add another coat.
     assert.ok(under.max < 100, `the tint lets the desktop through: alpha up to ${under.max}`);
+  });
+
+  // Where the panel lay, its slide out must leave the glass: neither the panel's last picture
+  // nor a hole, as WebKit's compositing of changed regions only leaves on this GL.
+  it('leaves only the glass where a closed panel was', LIMIT, async () => {
+    const app = await desktop.launch();
+    const window = await waitUntil(() => app.viewableWindow(), { what: 'the main window' });
+    // The strip of the panel above the reading text, below the top bar.
+    const strip = await app.execute(`
+      const panel = document.querySelector('#settings-panel').getBoundingClientRect();
+      const reader = document.querySelector('#reader').getBoundingClientRect();
+      const right = innerWidth - 10;
+      return { x: right - Math.round(panel.width) + 8, y: 46, w: Math.round(panel.width) - 16, h: Math.max(4, Math.floor(reader.top) - 48) };`);
+    await openSettings(app);
+    const open = await waitUntil(async () => { const a = await windowAlpha(window, strip); return a.min > 150 && a; },
+      { what: 'the open panel drawn' });
+    await app.click('#toggle-settings');
+    await app.waitForPage("!document.querySelector('#settings-panel').classList.contains('open')");
+    await app.waitForPage("!document.getAnimations().some((a) => a.playState === 'running')");
+    const closed = await waitUntil(async () => { const a = await windowAlpha(window, strip); return a.max < 100 && a; },
+      { what: `the glass back where the panel was (open: alpha ${open.min} and more)` });
+    assert.ok(closed.min > 0, `the tint stays: alpha down to ${closed.min}`);
   });
 });

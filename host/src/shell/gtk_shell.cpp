@@ -58,7 +58,13 @@ Status GtkShell::build() {
   const RenderingChoice rendering = rendering_choice();
   compositing_ = rendering.compositing;
   // WebKit's own switch, read by the web process when it starts; a value the user gave wins.
-  if (rendering.paint_on_cpu) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  if (rendering.paint_on_cpu) {
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // Mesa's switch: llvmpipe then rasterises each composited frame on one thread. Its
+    // threads, one per core, spend more time handing tiles to each other than drawing the
+    // few layers of this window; the pixels come out the same.
+    g_setenv("LP_NUM_THREADS", "1", FALSE);
+  }
 
   Result<std::filesystem::path> folder = app_data_folder();
   if (!folder.ok()) return Error{folder.error()};
