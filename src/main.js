@@ -35,7 +35,6 @@ import {
   setMemoryMode,
 } from './memory/actions.js';
 import { queueReaderMemorySave } from './memory/save.js';
-import { isOpenedBy } from './memory/choices.js';
 import { addBookmark, handleBookmarkListClick } from './memory/bookmarks.js';
 import {
   bindAiApiKeyInput,
@@ -147,10 +146,10 @@ async function boot() {
   applySettings();
   bindEvents();
   await restoreWindowState();
-  const restored = await restoreReaderMemory();
+  await restoreReaderMemory();
   await refreshMemoryList();
-  // a book the reader opened while the restore was on its way keeps its own place
-  rebuildPages(isOpenedBy(restored.choice) ? restored.offset : null);
+  // with no book opened yet, the pages of the text on screen are cut now
+  if (!state.memoryReady) rebuildPages(null);
   render();
   state.memoryReady = true;
   queueReaderMemorySave(0);

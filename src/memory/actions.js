@@ -17,38 +17,43 @@ import { renderMemoryList } from './view.js';
 import { renderHint } from '../reading/reader-view.js';
 import { render } from '../render.js';
 
-// The offset to open the remembered book at (null when none was restored), and the ticket of
-// the restore among the reader's choices: boot cuts the pages there unless a book the reader
-// chose meanwhile has taken its place.
+// The remembered book opens at its place as a switch opens it, unless a book the reader chose
+// meanwhile has taken its place.
 export async function restoreReaderMemory() {
-  const nothing = { offset: null, choice: 0 };
   if (!state.settings.memoryMode) {
     setMemoryStatus('记忆模式已关闭');
-    return nothing;
+    return;
   }
   if (!hasHost()) {
     setMemoryStatus('当前环境不能读取桌面记忆', true);
-    return nothing;
+    return;
   }
   const choice = chooseBook();
   try {
     const record = await hostInvoke('load_reader_memory');
     if (!isOpenableRecord(record)) {
       if (mayOpen(choice, '')) setMemoryStatus('导入 TXT 后会自动记住');
-      return nothing;
+      return;
     }
-    if (!mayOpen(choice, adoptedBook(record).fileKey)) return nothing;
+    if (!mayOpen(choice, adoptedBook(record).fileKey)) return;
     sendQueuedSave();
     const offset = adoptMemoryRecord(record);
     bookOpenedBy(choice);
+    showOpenedBook(offset);
     setMemoryStatus(`已恢复：${state.bookName}`);
     renderHint('已恢复上次阅读进度');
-    return { offset, choice };
   } catch (reason) {
     state.memoryUnreadable = true;
     if (mayOpen(choice, '')) setMemoryStatus(`记忆读取失败：${errorText(reason)}`, true);
-    return nothing;
   }
+}
+
+// A book opened from the memory is cut into its pages at once, so its page turns and
+// bookmarks are saved from the start, not only once the start-up has finished.
+function showOpenedBook(offset) {
+  rebuildPages(offset);
+  state.memoryReady = true;
+  render();
 }
 
 // Where the reader left a file that is being imported again, so that it opens there with its
@@ -106,11 +111,8 @@ export async function openMemoryBook(fileKey) {
     sendQueuedSave();
     const offset = adoptMemoryRecord(record);
     bookOpenedBy(choice);
+    showOpenedBook(offset);
     setMemoryStatus(`已切换：${state.bookName}`);
-    rebuildPages(offset);
-    // its pages are its own already, so its saves need not wait for the start-up to finish
-    state.memoryReady = true;
-    render();
     els.reader.focus();
   } catch (reason) {
     if (mayOpen(choice, fileKey)) setMemoryStatus(`切换失败：${errorText(reason)}`, true);

@@ -28,10 +28,6 @@ export function bookOpenedBy(ticket) {
   forgotten = forgotten.filter((forget) => forget.upTo > ticket);
 }
 
-export function isOpenedBy(ticket) {
-  return openedBy === ticket;
-}
-
 // A forget of one book, or of every book (null), made now: it covers that book as opened by
 // any choice made before it, whether open already or still on its way.
 export function forgetting(fileKey = null) {

@@ -449,6 +449,23 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await page.close();
     });
 
+    test('a page turned and a bookmark added on the restored book while the start-up goes on are stored at a quit', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)], holding: ['list_reader_memories'] });
+      await page.waitForFunction(() => document.querySelector('#memory-status').textContent === '已恢复：旧书0');
+      await watchPlaces(page);
+      await press(page, '#next-page');
+      await press(page, '#add-bookmark');
+      await press(page, '#close-window');
+      await host(page, 'release', 'list_reader_memories');
+      await page.waitForFunction(() => window.memoryHost.pendingAtQuit !== null && window.memoryHost.idle());
+      const { store, places } = await act(page, () => ({ store: window.memoryHost.store, places: window.seenPlaces }));
+      const stored = store.books.find((book) => book.fileKey === 'old-0');
+      assert.deepEqual([stored.pageIndex, stored.bookmarks.length], [1, 1]);
+      assertPlacesKept(store, places, 'quit during the start-up');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
     test('a book that opens while closing waits for the saves is stored before the program quits', async () => {
       const page = await openPage({ books: [storedBook(0), storedBook(1)] });
       await waitForBoot(page);
@@ -642,12 +659,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       else if (action.kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
       else if (action.kind === 'forgetOpen') await memoryAction(page, 'clearCurrentMemory');
       else if (action.kind === 'clear') await memoryAction(page, 'clearAllMemory');
-      // Quitting before the start-up has finished is left out: a page turned or a bookmark added
-      // on the restored book while the recent list is still on its way is not saved yet.
-      else if (action.kind === 'quit') {
-        await waitForBoot(page);
-        await press(page, '#close-window');
-      }
+      else if (action.kind === 'quit') await press(page, '#close-window');
       else await new Promise((go) => setTimeout(go, action.ms));
       if (action.pause > 0) await new Promise((go) => setTimeout(go, action.pause));
     }
