@@ -20,17 +20,6 @@ describe('the boss key', LIMIT, () => {
   after(() => desktop?.stop(), LIMIT);
 
   const events = () => app.recordedEvents(VISIBILITY_EVENT);
-  // Presses the keys once and waits for the window and the page to follow.
-  async function pressAndExpect(keys, visible) {
-    const before = (await events()).length;
-    await desktop.pressKeys(keys);
-    await app.waitForMapped(visible);
-    const seen = await waitUntil(async () => {
-      const all = await events();
-      return all.length > before && all.slice(before);
-    }, { what: `the page to hear the window ${visible ? 'shown' : 'hidden'}` });
-    assert.deepEqual(seen, [visible]);
-  }
 
   const shortcutStatus = () => app.execute(`const line = document.querySelector('#shortcut-status');
     return [line.textContent, line.classList.contains('error')];`);
@@ -39,8 +28,8 @@ describe('the boss key', LIMIT, () => {
   it('is registered by the page at boot from the stored setting', LIMIT, async () => {
     await waitForStatus('已启用：Ctrl+Alt+R');
     assert.deepEqual(await shortcutStatus(), ['已启用：Ctrl+Alt+R', false]);
-    await pressAndExpect('ctrl+alt+r', false);
-    await pressAndExpect('ctrl+alt+r', true);
+    await app.pressAndExpectVisibility('ctrl+alt+r', false);
+    await app.pressAndExpectVisibility('ctrl+alt+r', true);
   });
 
   it('registers the shortcut and answers the text as registered', LIMIT, async () => {
@@ -49,8 +38,8 @@ describe('the boss key', LIMIT, () => {
   });
 
   it('hides the window on one press and shows it on the next', LIMIT, async () => {
-    await pressAndExpect('ctrl+alt+r', false);
-    await pressAndExpect('ctrl+alt+r', true);
+    await app.pressAndExpectVisibility('ctrl+alt+r', false);
+    await app.pressAndExpectVisibility('ctrl+alt+r', true);
   });
 
   it('still works with NumLock, CapsLock or both on', LIMIT, async () => {
@@ -59,8 +48,8 @@ describe('the boss key', LIMIT, () => {
       const on = await desktop.keyboardLocks();
       assert.deepEqual({ num: on.num, caps: on.caps },
         { num: locks.includes('Num_Lock'), caps: locks.includes('Caps_Lock') }, `${locks} is on`);
-      await pressAndExpect('ctrl+alt+r', false);
-      await pressAndExpect('ctrl+alt+r', true);
+      await app.pressAndExpectVisibility('ctrl+alt+r', false);
+      await app.pressAndExpectVisibility('ctrl+alt+r', true);
       await desktop.pressKeys(...locks);
     }
     assert.deepEqual(await desktop.keyboardLocks(), { caps: false, num: false, scroll: false });
@@ -74,7 +63,7 @@ describe('the boss key', LIMIT, () => {
     await app.waitForMapped(false);
     await sleep(300);
     assert.deepEqual((await events()).slice(before), [false]);
-    await pressAndExpect('ctrl+alt+r', true);
+    await app.pressAndExpectVisibility('ctrl+alt+r', true);
   });
 
   it('refuses what the facility cannot have with its text, keeping the previous key', LIMIT, async () => {
@@ -90,8 +79,8 @@ describe('the boss key', LIMIT, () => {
     }
     assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: '\u3000' }),
       { ok: false, errorType: 'string', error: '老板键不能为空' });
-    await pressAndExpect('ctrl+alt+r', false);
-    await pressAndExpect('ctrl+alt+r', true);
+    await app.pressAndExpectVisibility('ctrl+alt+r', false);
+    await app.pressAndExpectVisibility('ctrl+alt+r', true);
   });
 
   it('refuses a combination another program holds and keeps the previous key working', LIMIT, async () => {
@@ -99,8 +88,8 @@ describe('the boss key', LIMIT, () => {
     try {
       assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: 'CommandOrControl+Alt+T' }),
         { ok: false, errorType: 'string', error: 'Ctrl+Alt+T 已被其他程序占用' });
-      await pressAndExpect('ctrl+alt+r', false);
-      await pressAndExpect('ctrl+alt+r', true);
+      await app.pressAndExpectVisibility('ctrl+alt+r', false);
+      await app.pressAndExpectVisibility('ctrl+alt+r', true);
     } finally {
       await holder.stop();
     }
@@ -115,8 +104,8 @@ describe('the boss key', LIMIT, () => {
       await waitForStatus('注册失败，可能被占用：Ctrl+Alt+T 已被其他程序占用');
       assert.deepEqual(await shortcutStatus(), ['注册失败，可能被占用：Ctrl+Alt+T 已被其他程序占用', true]);
       assert.equal(await app.execute("return document.querySelector('#setting-boss-shortcut').value;"), 'Ctrl+Alt+R');
-      await pressAndExpect('ctrl+alt+r', false);
-      await pressAndExpect('ctrl+alt+r', true);
+      await app.pressAndExpectVisibility('ctrl+alt+r', false);
+      await app.pressAndExpectVisibility('ctrl+alt+r', true);
     } finally {
       await holder.stop();
     }
@@ -132,7 +121,7 @@ describe('the boss key', LIMIT, () => {
     assert.deepEqual({ x: stored.x, y: stored.y, w: stored.width, h: stored.height }, frame);
     await waitUntil(async () => (await events()).length > before, { what: 'the page to hear the window hidden' });
     assert.deepEqual((await events()).slice(before), [false]);
-    await pressAndExpect('ctrl+alt+r', true);
+    await app.pressAndExpectVisibility('ctrl+alt+r', true);
     assert.equal(await app.execute("return document.querySelector('#boss-key').getAttribute('aria-pressed');"), 'false');
   });
 
@@ -140,8 +129,8 @@ describe('the boss key', LIMIT, () => {
     assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: 'Alt+Shift+F9' }), { ok: true, value: 'Alt+Shift+F9' });
     const holder = await desktop.holdKeyGrab('r', 'control', 'alt');
     await holder.stop();
-    await pressAndExpect('alt+shift+F9', false);
-    await pressAndExpect('alt+shift+F9', true);
+    await app.pressAndExpectVisibility('alt+shift+F9', false);
+    await app.pressAndExpectVisibility('alt+shift+F9', true);
   });
 
   it('registers a preset chosen on the page again at the next start', LIMIT, async () => {
@@ -151,8 +140,8 @@ describe('the boss key', LIMIT, () => {
     app = await desktop.restart(app);
     await app.recordEvents(VISIBILITY_EVENT);
     await waitForStatus('已启用：Ctrl+Shift+H');
-    await pressAndExpect('ctrl+shift+h', false);
-    await pressAndExpect('ctrl+shift+h', true);
+    await app.pressAndExpectVisibility('ctrl+shift+h', false);
+    await app.pressAndExpectVisibility('ctrl+shift+h', true);
     // The stored key was registered, not the default: that one is free for any other program.
     const holder = await desktop.holdKeyGrab('r', 'control', 'alt');
     await holder.stop();

@@ -640,6 +640,24 @@ export class App {
       { what: mapped ? 'the window to map' : 'the window to unmap' });
   }
 
+  /**
+   * Presses `keys` once through XTEST, then waits for the main window to be shown (`visible`
+   * true) or hidden and for the page to hear that one change; needs
+   * `recordEvents(VISIBILITY_EVENT)` first.
+   */
+  async pressAndExpectVisibility(keys, visible) {
+    const before = (await this.recordedEvents(VISIBILITY_EVENT)).length;
+    await this.desktop.pressKeys(keys);
+    await this.waitForMapped(visible);
+    const heard = await waitUntil(async () => {
+      const all = await this.recordedEvents(VISIBILITY_EVENT);
+      return all.length > before && all.slice(before);
+    }, { what: `the page to hear the window ${visible ? 'shown' : 'hidden'}` });
+    if (heard.length !== 1 || heard[0] !== visible) {
+      throw new Error(`after ${keys} the page heard ${JSON.stringify(heard)}, not [${visible}]`);
+    }
+  }
+
   // ---------------------------------------------------------------- teardown
 
   /** Ends the session and the program: by the driver first, then by signals. */

@@ -3,7 +3,7 @@
 // key, not of the key Z has under the new layout.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, sleep, waitUntil, VISIBILITY_EVENT } from './harness.mjs';
+import { startDesktop, sleep, VISIBILITY_EVENT } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
 
@@ -20,18 +20,11 @@ describe('the boss key after a change of keyboard layout', LIMIT, () => {
   after(() => desktop?.stop(), LIMIT);
 
   const events = () => app.recordedEvents(VISIBILITY_EVENT);
-  async function pressAndExpect(keys, visible) {
-    const before = (await events()).length;
-    await desktop.pressKeys(keys);
-    await app.waitForMapped(visible);
-    await waitUntil(async () => (await events()).length > before, { what: 'the page to hear the toggle' });
-  }
-
   it('lets go of the keys it grabbed, so they toggle nothing and are free for others', LIMIT, async () => {
     assert.deepEqual(await app.invoke('set_boss_shortcut', { shortcut: 'CommandOrControl+Alt+Z' }),
       { ok: true, value: 'CommandOrControl+Alt+Z' });
-    await pressAndExpect('ctrl+alt+z', false);
-    await pressAndExpect('ctrl+alt+z', true);
+    await app.pressAndExpectVisibility('ctrl+alt+z', false);
+    await app.pressAndExpectVisibility('ctrl+alt+z', true);
 
     await desktop.x('setxkbmap', 'de');
     await sleep(500);  // for the program to take in the new keyboard map
@@ -47,7 +40,7 @@ describe('the boss key after a change of keyboard layout', LIMIT, () => {
     const holder = await desktop.holdKeyGrab('y', 'control', 'alt');
     await holder.stop();
 
-    await pressAndExpect('ctrl+alt+r', false);
-    await pressAndExpect('ctrl+alt+r', true);
+    await app.pressAndExpectVisibility('ctrl+alt+r', false);
+    await app.pressAndExpectVisibility('ctrl+alt+r', true);
   });
 });

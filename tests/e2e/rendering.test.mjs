@@ -1,7 +1,6 @@
 // How the web view draws where the GL draws on the CPU, as under Xvfb, whose EGL is Mesa's
 // llvmpipe: the web process paints nothing through the GL unless the user asks WebKit for
-// it, llvmpipe composites on one thread, and the window stays see-through, read from its own
-// pixels.
+// it, llvmpipe composites on one thread, no frame is spent on a backdrop filter, and the window stays see-through, read from its own pixels.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -51,26 +50,58 @@ describe('drawing where the GL is software', LIMIT, () => {
 
   const windowAlpha = async (window, r) => {
     const line = await desktop.x(path.join(TEST_TOOLS, 'window_alpha'), window, String(r.x), String(r.y), String(r.w), String(r.h));
-    const [, min, max, solid, pixels] = /min (\d+) max (\d+) solid (\d+) pixels (\d+)/.exec(line).map(Number);
-    return { min, max, solid, pixels };
+    const [, min, max, solid, pixels, digest] = /min (\d+) max (\d+) solid (\d+) pixels (\d+) digest (\w+)/.exec(line);
+    return { min: Number(min), max: Number(max), solid: Number(solid), pixels: Number(pixels), digest };
   };
+
+  const backdropFilter = (app) => app.execute("return getComputedStyle(document.querySelector('#app')).backdropFilter;");
 
   for (const { env, throughGl, what } of [
     { env: {}, throughGl: false, what: 'by default' },
     { env: { WEBKIT_DISABLE_COMPOSITING_MODE: '0' }, throughGl: false, what: 'with WebKit\'s switch at 0, which is unset' },
     { env: { WEBKIT_FORCE_COMPOSITING_MODE: '1' }, throughGl: true, what: 'when the user forces WebKit\'s compositing' },
   ]) {
-    it(`${throughGl ? 'paints through the GL' : 'paints nothing through the GL'} ${what}`, LIMIT, async () => {
+    const how = throughGl ? 'paints through the GL, with the page\'s backdrop blur,' : 'paints nothing through the GL and leaves the backdrop blur out';
+    it(`${how} ${what}`, LIMIT, async () => {
       const app = await desktop.launch({ env });
       const web = await waitUntil(() => webProcessOf(app.pid), { what: 'the web process' });
       await openSettings(app);
       if (throughGl) {
         await waitUntil(() => threadNames(web).some((name) => GL_PAINTER.test(name)), { what: 'a worker painting through the GL' });
+        assert.equal(await backdropFilter(app), 'blur(1.5px)');
       } else {
         assert.deepEqual(threadNames(web).filter((name) => GL_PAINTER.test(name)), []);
+        assert.equal(await backdropFilter(app), 'none');
       }
     });
   }
+
+  // Behind the page lies only its own clear background, so the blur has nothing to blur: the
+  // program's picture without it is the picture with it, drawn the same way otherwise.
+  it('draws the same window without the backdrop blur as with it', LIMIT, async () => {
+    const picture = async (env) => {
+      const app = await desktop.launch({ env });
+      const window = await waitUntil(() => app.viewableWindow(), { what: 'the main window' });
+      const [w, h] = await app.execute('return [innerWidth, innerHeight];');
+      const region = { x: 0, y: 0, w, h };
+      // Layers are painted after the page's frame: the picture is done once it stays the same.
+      let last = null;
+      const digest = await waitUntil(async () => {
+        const { digest: now, max } = await windowAlpha(window, region);
+        const steady = now === last;
+        last = now;
+        return steady && max > 0 && now;
+      }, { what: 'a steady picture, drawn', interval: 300 });
+      const blur = await backdropFilter(app);
+      await app.stop();
+      return { blur, digest };
+    };
+    const without = await picture({});
+    const drawnAlike = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', LP_NUM_THREADS: '1' };
+    const withBlur = await picture({ WEBKIT_FORCE_COMPOSITING_MODE: '1', ...drawnAlike });
+    assert.deepEqual([without.blur, withBlur.blur], ['none', 'blur(1.5px)']);
+    assert.equal(without.digest, withBlur.digest);
+  });
 
   // Mesa names its rasteriser threads "llvmpipe-0" and on; it starts one per core unless told.
   for (const { env, threads, what } of [

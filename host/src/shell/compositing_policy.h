@@ -21,7 +21,8 @@ struct WebKitVersion {
 struct RenderingChoice {
   CompositingPolicy compositing = CompositingPolicy::webkit_default;
   // The layers' contents painted by Skia on the CPU instead of through the GL; the layers
-  // are still composited on the GL.
+  // are still composited on the GL, each frame on the CPU, so the backend also leaves out
+  // what would be worked out again at every frame for no visible gain (backdrop filters).
   bool paint_on_cpu = false;
 
   friend bool operator==(const RenderingChoice&, const RenderingChoice&) = default;

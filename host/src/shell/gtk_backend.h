@@ -50,7 +50,7 @@ class GtkMainWindow final : public Window {
   static Result<std::unique_ptr<GtkMainWindow>> create(GtkShell& shell, const WindowConfig& config,
                                                        WebKitWebContext* web_context,
                                                        const RgbaImage& icon, bool automation,
-                                                       CompositingPolicy compositing);
+                                                       const RenderingChoice& rendering);
   ~GtkMainWindow() override;
 
   void present(const WindowConfig& config);
@@ -189,7 +189,7 @@ class GtkShell final : public Shell {
   const AppContext& context_;
   ShellHooks hooks_;
   bool automation_ = false;
-  CompositingPolicy compositing_ = CompositingPolicy::webkit_default;
+  RenderingChoice rendering_;
   GMainLoop* loop_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<GtkMainWindow>> windows_;

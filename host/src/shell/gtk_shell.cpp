@@ -55,10 +55,9 @@ Status GtkShell::build() {
   // Global shortcuts are X11 key grabs, and window placement needs X11 semantics too.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return Error{display_failure_text()};
-  const RenderingChoice rendering = rendering_choice();
-  compositing_ = rendering.compositing;
-  // WebKit's own switch, read by the web process when it starts; a value the user gave wins.
-  if (rendering.paint_on_cpu) {
+  rendering_ = rendering_choice();
+  // Switches read by the web process when it starts; a value the user gave wins.
+  if (rendering_.paint_on_cpu) {
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     // Mesa's switch: llvmpipe then rasterises each composited frame on one thread. Its
     // threads, one per core, spend more time handing tiles to each other than drawing the
@@ -119,7 +118,7 @@ gboolean GtkShell::on_ready(gpointer self) {
 Status GtkShell::create_windows() {
   for (const WindowConfig& config : context_.windows) {
     auto window = GtkMainWindow::create(*this, config, web_context_, context_.default_window_icon,
-                                        automation_, compositing_);
+                                        automation_, rendering_);
     if (!window.ok()) return Error{window.error()};
     windows_.push_back(std::move(window).value());
     windows_.back()->present(config);

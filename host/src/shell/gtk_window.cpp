@@ -45,11 +45,24 @@ const char* cursor_name(GdkWindowEdge edge) {
   return nullptr;
 }
 
+// A backdrop filter is worked out again at every composited frame, over the whole element;
+// on a GL that draws on the CPU that is most of a frame's cost. In a see-through window the
+// backdrop behind the page is the page's own clear background, so leaving the filter out
+// changes no pixel.
+void leave_out_backdrop_filters(WebKitUserContentManager* content) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      "* { backdrop-filter: none !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
 WebKitWebView* create_view(WebKitWebContext* web_context, WebKitUserContentManager* content,
-                           bool automation, CompositingPolicy compositing) {
+                           bool automation, const RenderingChoice& rendering) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (compositing == CompositingPolicy::never) {
+  if (rendering.paint_on_cpu) leave_out_backdrop_filters(content);
+  if (rendering.compositing == CompositingPolicy::never) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
@@ -82,7 +95,7 @@ Result<std::unique_ptr<GtkMainWindow>> GtkMainWindow::create(GtkShell& shell,
                                                              WebKitWebContext* web_context,
                                                              const RgbaImage& icon,
                                                              bool automation,
-                                                             CompositingPolicy compositing) {
+                                                             const RenderingChoice& rendering) {
   std::unique_ptr<GtkMainWindow> self(new GtkMainWindow(shell, config.label));
   self->resizable_ = config.resizable;
   self->lock_zoom_ = !config.zoom_hotkeys_enabled;
@@ -116,7 +129,7 @@ Result<std::unique_ptr<GtkMainWindow>> GtkMainWindow::create(GtkShell& shell,
   }
 
   WebKitUserContentManager* content = create_page_bridge(*self, shell.context().inject_page_interface);
-  self->view_ = create_view(web_context, content, automation, compositing);
+  self->view_ = create_view(web_context, content, automation, rendering);
   g_object_unref(content);
   if (config.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};

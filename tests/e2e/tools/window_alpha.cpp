@@ -3,12 +3,14 @@
 //
 //   window_alpha <window id> <x> <y> <width> <height>
 //
-// prints "min 40 max 255 solid 312 pixels 4000" for that rectangle of the window, solid
-// counting the pixels at alpha 250 and above (raster paths round full coverage apart). Exit
+// prints "min 40 max 255 solid 312 pixels 4000 digest 9f3c…" for that rectangle of the window,
+// solid counting the pixels at alpha 250 and above (raster paths round full coverage apart),
+// digest an FNV-1a hash of its pixels, which tells two pictures apart. Exit
 // status 1 without a display, 2 for a window without an alpha channel (depth other than 32).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,15 +33,19 @@ int main(int argc, char** argv) {
   XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
   if (!image) return 1;
   unsigned min = 255, max = 0, solid = 0;
+  std::uint64_t digest = 0xcbf29ce484222325u;
   for (unsigned row = 0; row < height; ++row) {
     for (unsigned column = 0; column < width; ++column) {
-      const unsigned alpha = (XGetPixel(image, static_cast<int>(column), static_cast<int>(row)) >> 24) & 0xff;
+      const unsigned long pixel = XGetPixel(image, static_cast<int>(column), static_cast<int>(row));
+      digest = (digest ^ (pixel & 0xffffffffu)) * 0x100000001b3u;
+      const unsigned alpha = (pixel >> 24) & 0xff;
       if (alpha < min) min = alpha;
       if (alpha > max) max = alpha;
       if (alpha >= 250) ++solid;
     }
   }
-  std::printf("min %u max %u solid %u pixels %u\n", min, max, solid, width * height);
+  std::printf("min %u max %u solid %u pixels %u digest %016llx\n", min, max, solid, width * height,
+              static_cast<unsigned long long>(digest));
   XDestroyImage(image);
   XCloseDisplay(display);
   return 0;
