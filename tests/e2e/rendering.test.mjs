@@ -103,6 +103,18 @@ describe('drawing where the GL is software', LIMIT, () => {
     assert.equal(without.digest, withBlur.digest);
   });
 
+  // Its box has no layer of its own then, which the page scrolls as before.
+  it('scrolls the open settings panel with the wheel', LIMIT, async () => {
+    const app = await desktop.launch();
+    await openSettings(app);
+    const frame = await app.windowFrame();
+    const spot = await app.execute(`const panel = document.querySelector('#settings-panel').getBoundingClientRect();
+      return { x: Math.round(panel.left + panel.width / 2), y: Math.round(panel.top + panel.height / 2) };`);
+    await desktop.xdotool('mousemove', String(frame.x + spot.x), String(frame.y + spot.y));
+    await desktop.xdotool('click', '--repeat', '3', '--delay', '50', '5');
+    await app.waitForPage("document.querySelector('#settings-panel').scrollTop > 0", { what: 'the panel scrolled down' });
+  });
+
   // Mesa names its rasteriser threads "llvmpipe-0" and on; it starts one per core unless told.
   for (const { env, threads, what } of [
     { env: {}, threads: 1, what: 'on one thread by default' },

@@ -22,7 +22,8 @@ struct RenderingChoice {
   CompositingPolicy compositing = CompositingPolicy::webkit_default;
   // The layers' contents painted by Skia on the CPU instead of through the GL; the layers
   // are still composited on the GL, each frame on the CPU, so the backend also leaves out
-  // what would be worked out again at every frame for no visible gain (backdrop filters).
+  // what would be worked out again at every frame for no visible gain: backdrop filters, and
+  // layers of their own for scrolling boxes.
   bool paint_on_cpu = false;
 
   friend bool operator==(const RenderingChoice&, const RenderingChoice&) = default;

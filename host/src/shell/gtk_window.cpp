@@ -57,11 +57,28 @@ void leave_out_backdrop_filters(WebKitUserContentManager* content) {
   webkit_user_style_sheet_unref(sheet);
 }
 
+// A scrolling box on a layer of its own is clipped to its rounded corners by the compositor
+// at every frame; on a GL that draws on the CPU that costs several times what painting the
+// box with the page costs, and the box scrolls as before.
+void scroll_boxes_without_layers(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncOverflowScrolling") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 WebKitWebView* create_view(WebKitWebContext* web_context, WebKitUserContentManager* content,
                            bool automation, const RenderingChoice& rendering) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (rendering.paint_on_cpu) leave_out_backdrop_filters(content);
+  if (rendering.paint_on_cpu) {
+    leave_out_backdrop_filters(content);
+    scroll_boxes_without_layers(settings);
+  }
   if (rendering.compositing == CompositingPolicy::never) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
