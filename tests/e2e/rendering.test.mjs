@@ -103,10 +103,14 @@ describe('drawing where the GL is software', LIMIT, () => {
     assert.equal(without.digest, withBlur.digest);
   });
 
-  // Its box has no layer of its own then, which the page scrolls as before.
-  it('scrolls the open settings panel with the wheel', LIMIT, async () => {
+  // Its box has no layer of its own then, which the page scrolls as before. Its scroll bar is
+  // the page's own, which stays: WebKit's overlay one takes no room and fades frame by frame.
+  it('gives the open settings panel the page\'s own scroll bar, and scrolls it with the wheel', LIMIT, async () => {
     const app = await desktop.launch();
     await openSettings(app);
+    const scrollBarWidth = await app.execute(`const panel = document.querySelector('#settings-panel');
+      return panel.offsetWidth - panel.clientWidth - 2;`);
+    assert.equal(scrollBarWidth, 6);
     const frame = await app.windowFrame();
     const spot = await app.execute(`const panel = document.querySelector('#settings-panel').getBoundingClientRect();
       return { x: Math.round(panel.left + panel.width / 2), y: Math.round(panel.top + panel.height / 2) };`);
