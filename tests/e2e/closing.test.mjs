@@ -61,10 +61,7 @@ describe('leaving right after a page turn', LIMIT, () => {
   // Clicked with the pointer: the program ends while the click is still going on, which a
   // driver's click would report as a lost session.
   async function clickCloseButton(app) {
-    const frame = await app.windowFrame();
-    const button = await app.execute(`const box = document.querySelector('#close-window').getBoundingClientRect();
-      return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
-    await desktop.xdotool('mousemove', String(frame.x + button.x), String(frame.y + button.y));
+    await app.movePointerTo('#close-window');
     await desktop.xdotool('click', '1');
   }
 

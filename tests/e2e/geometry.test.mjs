@@ -122,9 +122,7 @@ describe('the window geometry', LIMIT, () => {
     assert.deepEqual(await storedFrame(), restored, 'a move alone saves nothing');
     // Clicked with the pointer: the program ends while the click is still going on, which a
     // driver's click would report as a lost session.
-    const button = await app.execute(`const box = document.querySelector('#close-window').getBoundingClientRect();
-      return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
-    await desktop.xdotool('mousemove', String(frame.x + button.x), String(frame.y + button.y));
+    await app.movePointerTo('#close-window');
     await desktop.xdotool('click', '1');
     assert.equal(await app.waitForExit(), 0);
     assert.deepEqual(await storedFrame(), frame);

@@ -634,6 +634,14 @@ export class App {
     return { x: frame.x + inPage.x, y: frame.y + inPage.y };
   }
 
+  /** Moves the pointer, through XTEST, to the centre of the element `css` on the screen. */
+  async movePointerTo(css) {
+    const frame = await this.windowFrame();
+    const centre = await this.execute(`const box = document.querySelector(arguments[0]).getBoundingClientRect();
+      return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`, css);
+    await this.desktop.xdotool('mousemove', String(frame.x + centre.x), String(frame.y + centre.y));
+  }
+
   /** Waits until the main window is mapped (`mapped` true) or unmapped (false). */
   waitForMapped(mapped) {
     return waitUntil(async () => Boolean(await this.viewableWindow()) === mapped,

@@ -1,6 +1,7 @@
 // How the web view draws where the GL draws on the CPU, as under Xvfb, whose EGL is Mesa's
 // llvmpipe: the web process paints nothing through the GL unless the user asks WebKit for
-// it, llvmpipe composites on one thread, no frame is spent on a backdrop filter, and the window stays see-through, read from its own pixels.
+// it, llvmpipe composites on one thread, no frame is spent on a backdrop filter, and the
+// window stays see-through, read from its own pixels.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -111,10 +112,7 @@ describe('drawing where the GL is software', LIMIT, () => {
     const scrollBarWidth = await app.execute(`const panel = document.querySelector('#settings-panel');
       return panel.offsetWidth - panel.clientWidth - 2;`);
     assert.equal(scrollBarWidth, 6);
-    const frame = await app.windowFrame();
-    const spot = await app.execute(`const panel = document.querySelector('#settings-panel').getBoundingClientRect();
-      return { x: Math.round(panel.left + panel.width / 2), y: Math.round(panel.top + panel.height / 2) };`);
-    await desktop.xdotool('mousemove', String(frame.x + spot.x), String(frame.y + spot.y));
+    await app.movePointerTo('#settings-panel');
     await desktop.xdotool('click', '--repeat', '3', '--delay', '50', '5');
     await app.waitForPage("document.querySelector('#settings-panel').scrollTop > 0", { what: 'the panel scrolled down' });
   });
