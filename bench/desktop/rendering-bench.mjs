@@ -3,7 +3,7 @@
 // program started as it starts by default next to a start with WebKit's compositing forced
 // off (WEBKIT_DISABLE_COMPOSITING_MODE=1).
 //
-//   node bench/desktop/rendering-bench.mjs [--runs N] [--binary PATH]
+//   node bench/desktop/rendering-bench.mjs [--runs N (default 5)] [--binary PATH]
 //
 // Each start gets a fresh data folder holding the same remembered book, so every run opens
 // it at its first page. The keys go through XTEST, as a reader's would. The sequence's time
@@ -26,7 +26,7 @@ const BOOK_NAME = '山门';
 const FILE_KEY = `${BOOK_NAME}.txt:1:1`;
 
 const { values: options } = parseArgs({
-  options: { runs: { type: 'string', default: '3' }, binary: { type: 'string', default: PROGRAM } },
+  options: { runs: { type: 'string', default: '5' }, binary: { type: 'string', default: PROGRAM } },
 });
 const runs = Math.max(1, Number(options.runs));
 
