@@ -7,7 +7,8 @@
 // mark (performance.timeOrigin + mark.startTime, both on the Unix epoch clock). Each
 // binary keeps one data folder over its runs, as a user's program keeps its profile; the
 // first run of each warms it and is not counted. Round trips are sequential: each call
-// waits for the previous answer.
+// waits for the previous answer. Both are measured in every counted run and reported as
+// medians: the bare window's round trip alone varies by half from one start to the next.
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDesktop, PROGRAM, REPO_ROOT } from '../../tests/e2e/harness.mjs';
@@ -58,17 +59,18 @@ async function startupMs(app) {
 async function measure(desktop) {
   const startups = { program: [], bare: [] };
   const dataHomes = {};
-  const roundTrips = {};
+  const roundTrips = { program: [], bare: [] };
   // Alternating the two keeps slow phases of a busy machine from landing on one side only.
   for (let run = 0; run <= runs; run++) {
     for (const [name, subject] of Object.entries(subjects)) {
       const app = await desktop.launch({ ...subject, dataHome: dataHomes[name] });
       dataHomes[name] = app.dataHome;
-      if (run > 0) startups[name].push(await startupMs(app));
-      if (run === runs) {
+      if (run > 0) {
+        startups[name].push(await startupMs(app));
         const script = name === 'program' ? PROGRAM_ROUND_TRIPS : BARE_ROUND_TRIPS;
-        roundTrips[name] = await app.executeAsyncFunction(script, calls);
-        if (roundTrips[name].error) throw new Error(`${name} round trips: ${roundTrips[name].error}`);
+        const trips = await app.executeAsyncFunction(script, calls);
+        if (trips.error) throw new Error(`${name} round trips: ${trips.error}`);
+        roundTrips[name].push(trips);
       }
       await app.stop();
     }
@@ -81,18 +83,22 @@ function report({ startups, roundTrips }) {
   const perCall = (total) => `${((total / calls) * 1000).toFixed(0)} µs/call`;
   const verdict = (ratio, goal) => `${ratio.toFixed(2)}x (goal ≤ ${goal}x: ${ratio <= goal ? 'met' : 'NOT met'})`;
 
-  const program = median(startups.program);
-  const bare = median(startups.bare);
+  const line = (label, values, unit = '') => {
+    const middle = median(values);
+    console.log(`  ${label} ${fixed(middle)} ms   ${unit}(${Math.min(...values).toFixed(0)} … ${Math.max(...values).toFixed(0)} ms)`);
+    return middle;
+  };
+
   console.log(`Start-up, process launch to boot-finished (median of ${runs} warm runs; min … max)`);
-  for (const [label, values, middle] of [['program    ', startups.program, program], ['bare window', startups.bare, bare]]) {
-    console.log(`  ${label} ${fixed(middle)} ms   (${Math.min(...values).toFixed(0)} … ${Math.max(...values).toFixed(0)} ms)`);
-  }
+  const program = line('program    ', startups.program);
+  const bare = line('bare window', startups.bare);
   console.log(`  ratio       ${verdict(program / bare, STARTUP_GOAL)}`);
 
-  console.log(`Round trips, ${calls} sequential calls`);
-  console.log(`  program     ${fixed(roundTrips.program.ms)} ms   ${perCall(roundTrips.program.ms)}  (${roundTrips.program.through} of plugin:app|version)`);
-  console.log(`  bare window ${fixed(roundTrips.bare.ms)} ms   ${perCall(roundTrips.bare.ms)}  (${roundTrips.bare.through}, echoed)`);
-  console.log(`  ratio       ${verdict(roundTrips.program.ms / roundTrips.bare.ms, ROUND_TRIP_GOAL)}`);
+  console.log(`Round trips, ${calls} sequential calls (median of the same runs; min … max)`);
+  const totals = (name) => roundTrips[name].map((trips) => trips.ms);
+  const programTrips = line('program    ', totals('program'), `${perCall(median(totals('program')))}, ${roundTrips.program[0].through} of plugin:app|version  `);
+  const bareTrips = line('bare window', totals('bare'), `${perCall(median(totals('bare')))}, ${roundTrips.bare[0].through}, echoed  `);
+  console.log(`  ratio       ${verdict(programTrips / bareTrips, ROUND_TRIP_GOAL)}`);
 }
 
 const desktop = await startDesktop();
