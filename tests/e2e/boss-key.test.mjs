@@ -159,14 +159,18 @@ describe('recording the boss key from real key presses', LIMIT, () => {
 
   const status = () => app.execute(`const line = document.querySelector('#shortcut-status');
     return [line.textContent, line.classList.contains('error'), document.querySelector('#setting-boss-shortcut').value];`);
-  // The window coming back closes the settings panel.
+  // The window coming back closes the settings panel. The window gets the keyboard before the
+  // click, as a reader's has it, so no focus change of the window manager's falls between the
+  // click and the key presses.
   async function startRecording() {
+    await desktop.xdotool('windowactivate', '--sync', await app.viewableWindow());
     if (!(await app.execute("return document.querySelector('#settings-panel').classList.contains('open');"))) {
       await app.click('#toggle-settings');
     }
     await app.click('#record-boss-shortcut');
-    await desktop.xdotool('windowactivate', '--sync', await app.viewableWindow());
-    await app.waitForPage("document.activeElement.id === 'setting-boss-shortcut'");
+    await app.waitForPage("document.activeElement.id === 'setting-boss-shortcut'", {
+      what: 'the recording field to have the focus',
+    });
   }
 
   it('takes the Windows logo key for the Ctrl of the shortcut, which the host then grabs', LIMIT, async () => {
