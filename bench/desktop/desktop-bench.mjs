@@ -83,21 +83,20 @@ function report({ startups, roundTrips }) {
   const perCall = (total) => `${((total / calls) * 1000).toFixed(0)} µs/call`;
   const verdict = (ratio, goal) => `${ratio.toFixed(2)}x (goal ≤ ${goal}x: ${ratio <= goal ? 'met' : 'NOT met'})`;
 
-  const line = (label, values, unit = '') => {
-    const middle = median(values);
-    console.log(`  ${label} ${fixed(middle)} ms   ${unit}(${Math.min(...values).toFixed(0)} … ${Math.max(...values).toFixed(0)} ms)`);
-    return middle;
-  };
+  const line = (label, values, note = '') => console.log(
+    `  ${label} ${fixed(median(values))} ms   ${note}(${Math.min(...values).toFixed(0)} … ${Math.max(...values).toFixed(0)} ms)`);
 
   console.log(`Start-up, process launch to boot-finished (median of ${runs} warm runs; min … max)`);
-  const program = line('program    ', startups.program);
-  const bare = line('bare window', startups.bare);
-  console.log(`  ratio       ${verdict(program / bare, STARTUP_GOAL)}`);
+  line('program    ', startups.program);
+  line('bare window', startups.bare);
+  console.log(`  ratio       ${verdict(median(startups.program) / median(startups.bare), STARTUP_GOAL)}`);
 
   console.log(`Round trips, ${calls} sequential calls (median of the same runs; min … max)`);
   const totals = (name) => roundTrips[name].map((trips) => trips.ms);
-  const programTrips = line('program    ', totals('program'), `${perCall(median(totals('program')))}, ${roundTrips.program[0].through} of plugin:app|version  `);
-  const bareTrips = line('bare window', totals('bare'), `${perCall(median(totals('bare')))}, ${roundTrips.bare[0].through}, echoed  `);
+  const programTrips = median(totals('program'));
+  const bareTrips = median(totals('bare'));
+  line('program    ', totals('program'), `${perCall(programTrips)}, ${roundTrips.program[0].through} of plugin:app|version  `);
+  line('bare window', totals('bare'), `${perCall(bareTrips)}, ${roundTrips.bare[0].through}, echoed  `);
   console.log(`  ratio       ${verdict(programTrips / bareTrips, ROUND_TRIP_GOAL)}`);
 }
 
