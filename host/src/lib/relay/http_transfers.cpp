@@ -162,8 +162,9 @@ struct Transfer {
   }
 
   void set_client_settings(const TransferSettings& settings) {
-    // The limit covers the whole exchange, every redirect leg included.
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // The limit covers the whole exchange, every redirect leg included; rounded up to libcurl's
+    // whole milliseconds, so that a leg never ends before the limit.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
     // One client per request: nothing is shared with the transfers before or after it.
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
