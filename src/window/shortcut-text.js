@@ -35,8 +35,11 @@ function eventHoldsLogoKey(event) {
   return event.metaKey || LOGO_KEY_NAMES.some((name) => event.getModifierState?.(name));
 }
 
+// The logo key's modifier, "Command", is shown by the name this desktop gives that key.
 export function displayShortcut(shortcut) {
-  return String(shortcut).replace(/commandorcontrol/gi, 'Ctrl');
+  const parts = String(shortcut).replace(/commandorcontrol/gi, 'Ctrl').split('+');
+  const last = parts.length - 1;
+  return parts.map((part, i) => (i < last && part.toLowerCase() === 'command' ? 'Super' : part)).join('+');
 }
 
 function keyName(part) {
@@ -76,7 +79,8 @@ function eventKeyName({ code = '', key }) {
 export function shortcutFromKeyboardEvent(event, { logoKeyHeld = false } = {}) {
   if (MODIFIER_KEYS.has(event.key) || isLogoKey(event)) return '';
   const modifiers = [];
-  if (event.ctrlKey || logoKeyHeld || eventHoldsLogoKey(event)) modifiers.push('CommandOrControl');
+  if (event.ctrlKey) modifiers.push('CommandOrControl');
+  if (logoKeyHeld || eventHoldsLogoKey(event)) modifiers.push('Command');
   if (event.altKey) modifiers.push('Alt');
   if (event.shiftKey) modifiers.push('Shift');
   if (modifiers.length === 0) throw new ShortcutRefusal(NO_MODIFIER_PRESSED);

@@ -173,28 +173,40 @@ describe('recording the boss key from real key presses', LIMIT, () => {
     });
   }
 
-  it('takes the Windows logo key for the Ctrl of the shortcut, which the host then grabs', LIMIT, async () => {
+  const waitForRegistration = () => app.waitForPage(
+    "document.querySelector('#shortcut-status').textContent.startsWith('已启用')");
+
+  // Each recorded combination toggles the window; Ctrl in its place is free for every other
+  // program (Ctrl+X is Cut everywhere), and so are the other keys alone.
+  it('records the Windows logo key as the logo key, which the host then grabs', LIMIT, async () => {
     await startRecording();
     await desktop.pressKeys('super');
     await app.waitForPage("document.querySelector('#shortcut-status').textContent !== '按下新的组合键'");
     assert.deepEqual(await status(), ['继续按一个字母、数字或功能键', false, '']);
 
-    await desktop.pressKeys('super+shift+F9');
-    await app.waitForPage("document.querySelector('#shortcut-status').textContent.startsWith('已启用')");
-    assert.deepEqual(await status(), ['已启用：Ctrl+Shift+F9', false, 'Ctrl+Shift+F9']);
-    for (const visible of [false, true]) {
-      await desktop.pressKeys('ctrl+shift+F9');
-      await app.waitForMapped(visible);
+    const recordings = [
+      { keys: 'super+h', shown: 'Super+H', stored: 'Command+H', free: [['h', 'control'], ['h']] },
+      { keys: 'ctrl+super+x', shown: 'Ctrl+Super+X', stored: 'CommandOrControl+Command+X', free: [['x', 'control']] },
+    ];
+    for (const { keys, shown, stored, free } of recordings) {
+      await startRecording();
+      await desktop.pressKeys(keys);
+      await waitForRegistration();
+      assert.deepEqual(await status(), [`已启用：${shown}`, false, shown], keys);
+      assert.equal(await app.execute('return JSON.parse(localStorage.getItem("glimmerleaf-state-v1")).settings.bossShortcut'),
+        stored, keys);
+      for (const visible of [false, true]) {
+        await desktop.pressKeys(keys);
+        await app.waitForMapped(visible);
+      }
+      for (const [key, ...modifiers] of free) await (await desktop.holdKeyGrab(key, ...modifiers)).stop();
     }
-    // Shift+F9 alone stays free for every other program
-    const holder = await desktop.holdKeyGrab('F9', 'shift');
-    await holder.stop();
   });
 
   it('reads a key pressed after the logo key was let go without it', LIMIT, async () => {
     await startRecording();
     await desktop.pressKeys('super', 'alt+shift+F8');
-    await app.waitForPage("document.querySelector('#shortcut-status').textContent.startsWith('已启用')");
+    await waitForRegistration();
     assert.deepEqual(await status(), ['已启用：Alt+Shift+F8', false, 'Alt+Shift+F8']);
   });
 });

@@ -72,18 +72,19 @@ test('each key while recording is taken from the page and answered in the status
     ['Ctrl, then Ctrl+Shift+F9', [keydown('Control', 'ControlLeft', { ctrlKey: true }), keydown('F9', 'F9', { ctrlKey: true, shiftKey: true })],
       { field: 'Ctrl+Shift+F9', status: NO_HOST_STATUS, error: true, recording: false, button: '录制' }],
     ['the Windows logo key with Shift and F9', [keydown('F9', 'F9', { metaKey: true, shiftKey: true })],
-      { field: 'Ctrl+Shift+F9', status: NO_HOST_STATUS, error: true, recording: false, button: '录制' }],
+      { field: 'Super+Shift+F9', status: NO_HOST_STATUS, error: true, recording: false, button: '录制' }],
     // WebKitGTK's words for the logo key: "Super" with code "OSLeft", never metaKey
     ['the logo key alone, as WebKitGTK reports it', [keydown('Super', 'OSLeft')],
       { field: '', status: '继续按一个字母、数字或功能键', error: false, recording: true, button: '按键' }],
     ['the logo key held, then Shift and F9, as WebKitGTK reports them',
       [keydown('Super', 'OSLeft'), keydown('Shift', 'ShiftLeft', { shiftKey: true }), keydown('F9', 'F9', { shiftKey: true })],
-      { field: 'Ctrl+Shift+F9', status: NO_HOST_STATUS, error: true, recording: false, button: '录制' }],
+      { field: 'Super+Shift+F9', status: NO_HOST_STATUS, error: true, recording: false, button: '录制' }],
     ['Ctrl with the keypad plus, refused by normalising', [keydown('+', 'NumpadAdd', { ctrlKey: true })],
       { field: 'Ctrl+Alt+R', status: '至少加一个 Ctrl / Alt / Shift', error: true, recording: false, button: '录制' }],
   ];
   for (const [what, events, expected] of cases) {
     state.settings = { ...defaultSettings };
+    forgetBossShortcutKeys();
     startBossShortcutRecording();
     for (const event of events) {
       await handleBossShortcutKeydown(event);
@@ -112,14 +113,25 @@ test('the logo key counts only until its key-up or until the field loses the key
   await handleBossShortcutKeydown(keydown('Super', 'OSLeft'));
   handleBossShortcutKeyup(keydown('Shift', 'ShiftLeft', { shiftKey: true }));
   await handleBossShortcutKeydown(keydown('F9', 'F9', { shiftKey: true }));
-  assert.equal(view().field, 'Ctrl+Shift+F9', 'another key let go leaves the logo key held');
+  assert.equal(view().field, 'Super+Shift+F9', 'another key let go leaves the logo key held');
 });
 
 test('a recorded shortcut becomes the setting without the host; the hint follows it', async () => {
-  startBossShortcutRecording();
-  await handleBossShortcutKeydown(keydown('h', 'KeyH', { altKey: true, ctrlKey: true }));
-  assert.equal(state.settings.bossShortcut, 'CommandOrControl+Alt+H');
-  assert.equal(els.bossKey.title, '老板键：隐藏到后台 (Ctrl+Alt+H)');
+  const cases = [
+    ['Ctrl+Alt+H', [keydown('h', 'KeyH', { altKey: true, ctrlKey: true })], 'CommandOrControl+Alt+H', 'Ctrl+Alt+H'],
+    ['the logo key and H, as WebKitGTK reports them', [keydown('Super', 'OSLeft'), keydown('h', 'KeyH')],
+      'Command+H', 'Super+H'],
+    ['Ctrl, the logo key and X, as WebKitGTK reports them',
+      [keydown('Control', 'ControlLeft', { ctrlKey: true }), keydown('Super', 'OSLeft', { ctrlKey: true }),
+        keydown('x', 'KeyX', { ctrlKey: true })], 'CommandOrControl+Command+X', 'Ctrl+Super+X'],
+  ];
+  for (const [what, events, setting, shown] of cases) {
+    forgetBossShortcutKeys();
+    startBossShortcutRecording();
+    for (const event of events) await handleBossShortcutKeydown(event);
+    assert.deepEqual([state.settings.bossShortcut, els.settingBossShortcut.value, els.bossKey.title],
+      [setting, shown, `老板键：隐藏到后台 (${shown})`], what);
+  }
 });
 
 test('outside recording only Enter is taken, and it saves the field', async () => {

@@ -37,10 +37,19 @@ test('normalising refuses with the message the status line shows', () => {
   }
 });
 
-test('the display form writes Ctrl for CommandOrControl in any letter case', () => {
-  assert.equal(displayShortcut('CommandOrControl+Alt+R'), 'Ctrl+Alt+R');
-  assert.equal(displayShortcut('commandorcontrol+Command+COMMANDORCONTROL'), 'Ctrl+Command+Ctrl');
-  assert.equal(displayShortcut('Alt+Shift+F9'), 'Alt+Shift+F9');
+test('the display form writes Ctrl for CommandOrControl and Super for the logo key\'s Command', () => {
+  const cases = [
+    ['CommandOrControl+Alt+R', 'Ctrl+Alt+R'],
+    ['commandorcontrol+Command+COMMANDORCONTROL', 'Ctrl+Super+Ctrl'],
+    ['Command+H', 'Super+H'],
+    ['CommandOrControl+command+X', 'Ctrl+Super+X'],
+    ['Alt+Command', 'Alt+Command'],
+    ['Alt+Shift+F9', 'Alt+Shift+F9'],
+  ];
+  for (const [shortcut, shown] of cases) assert.equal(displayShortcut(shortcut), shown, shortcut);
+  for (const shortcut of ['Command+H', 'CommandOrControl+Command+X', 'Alt+Command+Shift+F9']) {
+    assert.equal(normalizeShortcut(displayShortcut(shortcut)), shortcut, `${shortcut} typed back as shown`);
+  }
 });
 
 const press = (key, code, modifiers = {}, heldByName = []) => ({
@@ -57,16 +66,19 @@ test('a pressed combination reads by the physical key, with modifiers in a fixed
     [press('OS', 'OSRight'), ''],
     [press('Hyper', 'Unidentified', { shiftKey: true }), ''],
     [press('Unidentified', 'MetaRight'), ''],
-    [press('F9', 'F9', { shiftKey: true }, ['Super']), 'CommandOrControl+Shift+F9'],
-    [press('k', 'KeyK', { altKey: true }, ['OS']), 'CommandOrControl+Alt+K'],
-    [press('F9', 'F9', { shiftKey: true }, ['Hyper']), 'CommandOrControl+Shift+F9'],
+    [press('F9', 'F9', { shiftKey: true }, ['Super']), 'Command+Shift+F9'],
+    [press('k', 'KeyK', { altKey: true }, ['OS']), 'Command+Alt+K'],
+    [press('F9', 'F9', { shiftKey: true }, ['Hyper']), 'Command+Shift+F9'],
+    [press('h', 'KeyH', { metaKey: true }), 'Command+H'],
+    [press('x', 'KeyX', { ctrlKey: true, metaKey: true }), 'CommandOrControl+Command+X'],
+    [press('x', 'KeyX', { ctrlKey: true }, ['Super']), 'CommandOrControl+Command+X'],
     [press('Shift', 'ShiftRight', { shiftKey: true }), ''],
     [press('r', 'KeyR', { ctrlKey: true, altKey: true }), 'CommandOrControl+Alt+R'],
     [press('®', 'KeyR', { altKey: true, ctrlKey: true }), 'CommandOrControl+Alt+R'],
     [press('й', 'KeyQ', { shiftKey: true, altKey: true }), 'Alt+Shift+Q'],
     [press('!', 'Digit1', { shiftKey: true, ctrlKey: true }), 'CommandOrControl+Shift+1'],
     [press('End', 'Numpad1', { altKey: true }), 'Alt+Numpad1'],
-    [press('F9', 'F9', { metaKey: true, shiftKey: true }), 'CommandOrControl+Shift+F9'],
+    [press('F9', 'F9', { metaKey: true, shiftKey: true }), 'Command+Shift+F9'],
     [press('F12', 'F12', { ctrlKey: true }), 'CommandOrControl+F12'],
     [press(' ', 'Space', { ctrlKey: true }), 'CommandOrControl+Space'],
     [press('ArrowUp', 'ArrowUp', { ctrlKey: true, shiftKey: true }), 'CommandOrControl+Shift+ArrowUp'],
@@ -92,8 +104,10 @@ test('a key pressed without a modifier is refused, and a recorded key normalises
 
 test('a logo key that the caller saw go down counts as held where the event does not say so', () => {
   const shiftF9 = press('F9', 'F9', { shiftKey: true });
-  assert.equal(shortcutFromKeyboardEvent(shiftF9, { logoKeyHeld: true }), 'CommandOrControl+Shift+F9');
+  assert.equal(shortcutFromKeyboardEvent(shiftF9, { logoKeyHeld: true }), 'Command+Shift+F9');
   assert.equal(shortcutFromKeyboardEvent(shiftF9, { logoKeyHeld: false }), 'Shift+F9');
-  assert.equal(shortcutFromKeyboardEvent(press('r', 'KeyR'), { logoKeyHeld: true }), 'CommandOrControl+R');
+  assert.equal(shortcutFromKeyboardEvent(press('r', 'KeyR'), { logoKeyHeld: true }), 'Command+R');
+  assert.equal(shortcutFromKeyboardEvent(press('x', 'KeyX', { ctrlKey: true }), { logoKeyHeld: true }),
+    'CommandOrControl+Command+X');
   assert.equal(shortcutFromKeyboardEvent(press('Super', 'OSLeft'), { logoKeyHeld: true }), '');
 });
