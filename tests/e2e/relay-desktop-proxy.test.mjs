@@ -1,5 +1,6 @@
 // The relay takes the desktop's own proxy setting: GNOME's, read here from a GSettings key
-// file. A request goes through the proxy it names; a host the setting ignores goes direct.
+// file, in manual mode. A request goes through the proxy it names; one to this machine's own
+// addresses goes direct even where the setting does not ignore them.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -10,17 +11,20 @@ import { startDesktop } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
 
-// Answers every request with who answered and the target it was asked for.
-function startAnswering(name) {
+// Answers every request with who answered and the target it was asked for, and keeps the targets.
+function startAnswering(name, address = '127.0.0.1') {
+  const targets = [];
   const server = http.createServer((request, response) => {
+    targets.push(request.url);
     request.resume();
     request.on('end', () => {
       response.writeHead(200, { 'content-type': 'application/json' });
       response.end(JSON.stringify({ answeredBy: name, target: request.url }));
     });
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+  return new Promise((resolve) => server.listen(0, address, () => resolve({
     port: server.address().port,
+    targets,
     stop: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
   })));
 }
@@ -31,7 +35,8 @@ function writeGnomeProxySetting(configHome, proxyPort) {
   fs.writeFileSync(path.join(folder, 'keyfile'), [
     '[system/proxy]',
     "mode='manual'",
-    "ignore-hosts=['localhost', '127.0.0.0/8']",
+    // the web view's automation, which drives the tests, connects to 127.0.0.1 through GIO
+    "ignore-hosts=['127.0.0.1']",
     '',
     '[system/proxy/http]',
     "host='127.0.0.1'",
@@ -45,9 +50,12 @@ describe('the relay under a desktop proxy setting', LIMIT, () => {
   let app;
   let proxy;
   let service;
+  let serviceOnIpv6;
+  let serviceElsewhere;  // elsewhere in 127.0.0.0/8
   let configHome;
   before(async () => {
-    [proxy, service] = await Promise.all([startAnswering('proxy'), startAnswering('service')]);
+    [proxy, service, serviceOnIpv6, serviceElsewhere] = await Promise.all([startAnswering('proxy'),
+      startAnswering('service'), startAnswering('service', '::1'), startAnswering('service', '127.0.0.2')]);
     configHome = fs.mkdtempSync(path.join(os.tmpdir(), 'relay-proxy-config-'));
     writeGnomeProxySetting(configHome, proxy.port);
     desktop = await startDesktop();
@@ -59,7 +67,7 @@ describe('the relay under a desktop proxy setting', LIMIT, () => {
   }, LIMIT);
   after(async () => {
     await desktop?.stop();
-    await Promise.all([proxy?.stop(), service?.stop()]);
+    await Promise.all([proxy?.stop(), service?.stop(), serviceOnIpv6?.stop(), serviceElsewhere?.stop()]);
     if (configHome) fs.rmSync(configHome, { recursive: true, force: true });
   }, LIMIT);
 
@@ -73,9 +81,14 @@ describe('the relay under a desktop proxy setting', LIMIT, () => {
     });
   });
 
-  it('goes straight to a host the setting ignores', LIMIT, async () => {
-    const outcome = await relay(`http://127.0.0.1:${service.port}/api/generate`);
-    assert.equal(outcome.ok, true, outcome.error);
-    assert.deepEqual(JSON.parse(outcome.value), { answeredBy: 'service', target: '/api/generate' });
+  it('goes straight to this machine\'s own addresses, which the setting does not ignore', LIMIT, async () => {
+    const reachedProxy = proxy.targets.length;
+    for (const url of [`http://localhost:${service.port}/api/generate`,
+      `http://[::1]:${serviceOnIpv6.port}/api/generate`, `http://127.0.0.2:${serviceElsewhere.port}/api/generate`]) {
+      const outcome = await relay(url);
+      assert.equal(outcome.ok, true, `${url}: ${outcome.error}`);
+      assert.deepEqual(JSON.parse(outcome.value), { answeredBy: 'service', target: '/api/generate' }, url);
+    }
+    assert.deepEqual(proxy.targets.slice(reachedProxy), [], 'nothing reached the proxy');
   });
 });

@@ -43,6 +43,14 @@ struct TestServices {
   std::string url(std::string_view path, std::string_view service = "http") const {
     return "http://127.0.0.1:" + std::to_string(port(service)) + std::string(path);
   }
+  // The plain service under a name that is no loopback name, so proxies apply to it.
+  std::string named_url(std::string_view path) const {
+    return "http://service.test:" + std::to_string(port("http")) + std::string(path);
+  }
+  std::vector<std::string> resolved_hosts() const {
+    return {"service.test:" + std::to_string(port("http")) + ":127.0.0.1",
+            "other.test:" + std::to_string(port("other")) + ":127.0.0.1"};
+  }
 };
 
 // A port on which nothing listens: bound once, then released.
@@ -98,7 +106,7 @@ class RelayTest : public ::testing::Test {
   }
 
   static TestServices* services;
-  HttpTransfers transfers{TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, {}}};
+  HttpTransfers transfers{TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, {}, services->resolved_hosts()}};
 };
 
 TestServices* RelayTest::services = nullptr;
@@ -307,7 +315,77 @@ class RelayProxyTest : public RelayTest {
       cleared.push_back(std::make_unique<ScopedVariable>(name, std::nullopt));
     }
   }
+
+  // Every target the proxy was asked to forward so far, oldest first; asked of the proxy
+  // itself, which is on this machine and so reached directly.
+  std::vector<std::string> forwarded() {
+    std::vector<std::string> targets;
+    Result<std::string> reply = post({proxy + "/", std::nullopt, ""});
+    auto seen = reply.ok() ? json::parse(reply.value()) : Result<json::Value>(Error{reply.error()});
+    const json::Value* list = seen.ok() ? seen.value().find("forwarded") : nullptr;
+    if (!list || !list->as_array()) {
+      ADD_FAILURE() << "the proxy did not tell what it forwarded";
+      return targets;
+    }
+    for (const json::Value& target : *list->as_array()) targets.push_back(*target.as_string());
+    return targets;
+  }
 };
+
+// However a proxy is named, requests to this machine's own addresses never reach it (no
+// proxy could reach them), while a request to another host still goes through it.
+TEST_F(RelayProxyTest, NeverSendsThisMachinesOwnAddressesToAProxy) {
+  const std::string http = std::to_string(services->port("http"));
+  const std::string h2 = std::to_string(services->port("h2"));
+  struct Target {
+    std::string url;
+    const char* server;
+  };
+  const std::vector<Target> loopback = {
+      {"http://127.0.0.1:" + http + "/echo", "main"},
+      {"http://127.1:" + http + "/echo", "main"},
+      {"http://localhost:" + http + "/echo", "main"},
+      {"http://LocalHost:" + http + "/echo", "main"},
+      {"http://[::1]:" + std::to_string(services->port("ipv6")) + "/echo", "ipv6"},
+      {"http://[0:0::1]:" + std::to_string(services->port("ipv6")) + "/echo", "ipv6"},
+      {"https://127.0.0.1:" + h2 + "/echo", "h2"},
+      {"https://localhost:" + h2 + "/echo", "h2"},
+  };
+  // A desktop setting that names the proxy for every address, as GNOME's manual mode does
+  // with an empty list of hosts to ignore.
+  shell::ProxyLookup everything_through_proxy = [this](const std::string&) { return std::vector<std::string>{proxy}; };
+  struct Naming {
+    const char* variable;  // or the desktop's setting
+    const char* other_host;  // a target that goes through the proxy, as the proxy records it
+  };
+  for (const Naming& naming : {Naming{"http_proxy", "http://relay.invalid/v1/chat"},
+                               Naming{"HTTP_PROXY", "http://relay.invalid/v1/chat"},
+                               Naming{"https_proxy", "service.test:1"}, Naming{"HTTPS_PROXY", "service.test:1"},
+                               Naming{"all_proxy", "http://relay.invalid/v1/chat"},
+                               Naming{"ALL_PROXY", "http://relay.invalid/v1/chat"},
+                               Naming{nullptr, "http://relay.invalid/v1/chat"}}) {
+    const std::string how = naming.variable ? naming.variable : "the desktop's setting";
+    std::optional<ScopedVariable> variable;
+    if (naming.variable) variable.emplace(naming.variable, proxy);
+    HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate(),
+                                            naming.variable ? shell::ProxyLookup{} : everything_through_proxy, {}});
+    const std::vector<std::string> before = forwarded();
+    for (const Target& target : loopback) {
+      Result<std::string> reply = post(trusting, {target.url, std::nullopt, "{}"});
+      auto echo = reply.ok() ? json::parse(reply.value()) : Result<json::Value>(Error{reply.error()});
+      ASSERT_TRUE(echo.ok()) << how << ", " << target.url << ": " << echo.error();
+      EXPECT_EQ(*echo.value().find("server")->as_string(), target.server) << how << ", " << target.url;
+    }
+    EXPECT_EQ(forwarded(), before) << how << ": nothing meant for this machine reached the proxy";
+
+    std::string other = naming.other_host;
+    std::string other_url = other.starts_with("http://") ? other : "https://" + other + "/echo";
+    EXPECT_TRUE(post(trusting, {other_url, std::nullopt, "{}"}).ok()) << how << ", " << other_url;
+    std::vector<std::string> after = forwarded();
+    EXPECT_EQ(after.size(), before.size() + 1) << how;
+    EXPECT_EQ(after.empty() ? "" : after.back(), other) << how << ": another host still goes through the proxy";
+  }
+}
 
 TEST_F(RelayProxyTest, TakesAPlainProxyFromEitherCaseOfEachVariable) {
   for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
@@ -322,37 +400,40 @@ TEST_F(RelayProxyTest, TakesAPlainProxyFromEitherCaseOfEachVariable) {
 }
 
 TEST_F(RelayProxyTest, TunnelsHttpsThroughEitherCaseOfTheVariable) {
-  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate(), {}});
+  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate(), {}, {}});
   for (const char* name : {"HTTPS_PROXY", "https_proxy"}) {
     ScopedVariable variable(name, proxy);
     // Nothing listens on port 1: only the proxy's tunnel reaches the service.
-    Result<std::string> reply = post(trusting, {"https://localhost:1/echo", "k", "{}"});
+    Result<std::string> reply = post(trusting, {"https://service.test:1/echo", "k", "{}"});
     ASSERT_TRUE(reply.ok()) << name << ": " << reply.error();
     auto echo = json::parse(reply.value());
     ASSERT_TRUE(echo.ok()) << reply.value();
     EXPECT_EQ(*echo.value().find("server")->as_string(), "h2") << name;
     EXPECT_EQ(header(echo.value(), "authorization"), "Bearer k") << name;
   }
-  auto seen = json::parse(post({proxy + "/", std::nullopt, ""}).value());
-  EXPECT_EQ(json::to_string(*seen.value().find("tunnels")), R"(["localhost:1","localhost:1"])");
+  std::vector<std::string> seen = forwarded();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+            (std::vector<std::string>{"service.test:1", "service.test:1"}));
 }
 
 TEST_F(RelayProxyTest, GoesDirectWhereNoProxyExemptsTheHostOrUnderCgi) {
   ScopedVariable variable("HTTP_PROXY", proxy);
   {
-    ScopedVariable exempt("NO_PROXY", "127.0.0.1");
-    EXPECT_EQ(*echoed({services->url("/echo"), std::nullopt, "{}"}).find("server")->as_string(), "main");
+    ScopedVariable exempt("NO_PROXY", "service.test");
+    EXPECT_EQ(*echoed({services->named_url("/echo"), std::nullopt, "{}"}).find("server")->as_string(), "main");
   }
   // A CGI program's HTTP_PROXY comes from the request it serves.
   ScopedVariable cgi("REQUEST_METHOD", "POST");
-  EXPECT_EQ(*echoed({services->url("/echo"), std::nullopt, "{}"}).find("server")->as_string(), "main");
+  EXPECT_EQ(*echoed({services->named_url("/echo"), std::nullopt, "{}"}).find("server")->as_string(), "main");
 }
 
 // The desktop's settings as the fake shell gives them, for the transfers made with them.
 class RelayDesktopProxyTest : public RelayProxyTest {
  protected:
   testing::FakeShell shell;
-  HttpTransfers desktop{TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, shell.system_proxies()}};
+  HttpTransfers desktop{
+      TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, shell.system_proxies(), services->resolved_hosts()}};
 
   // Where a request to `url` arrived: the proxy's "target", or the echoing service's name.
   std::string arrival(const std::string& url) {
@@ -366,24 +447,25 @@ class RelayDesktopProxyTest : public RelayProxyTest {
 };
 
 TEST_F(RelayDesktopProxyTest, TakesTheDesktopsFirstProxyWhereNoVariableNamesOne) {
+  const std::string echo = services->named_url("/echo");
   (*shell.system_proxy_answers)["http://relay.invalid/v1/chat"] = {proxy, "direct://"};
-  (*shell.system_proxy_answers)[services->url("/echo")] = {"direct://", proxy};
+  (*shell.system_proxy_answers)[echo] = {"direct://", proxy};
   EXPECT_EQ(arrival("http://relay.invalid/v1/chat"), "proxy for http://relay.invalid/v1/chat");
-  EXPECT_EQ(arrival(services->url("/echo")), "main");
+  EXPECT_EQ(arrival(echo), "main");
   {
     // The environment comes first, for the addresses it covers.
     ScopedVariable variable("http_proxy", proxy);
-    (*shell.system_proxy_answers)[services->url("/echo")] = {"http://127.0.0.1:" + std::to_string(closed_port())};
-    EXPECT_EQ(arrival(services->url("/echo")), "proxy for " + services->url("/echo"));
+    (*shell.system_proxy_answers)[echo] = {"http://127.0.0.1:" + std::to_string(closed_port())};
+    EXPECT_EQ(arrival(echo), "proxy for " + echo);
   }
   // NO_PROXY exempts its hosts from the desktop's proxy too.
-  (*shell.system_proxy_answers)[services->url("/echo")] = {proxy};
-  ScopedVariable exempt("NO_PROXY", "127.0.0.1");
-  EXPECT_EQ(arrival(services->url("/echo")), "main");
+  (*shell.system_proxy_answers)[echo] = {proxy};
+  ScopedVariable exempt("NO_PROXY", "service.test");
+  EXPECT_EQ(arrival(echo), "main");
 }
 
 TEST_F(RelayDesktopProxyTest, AsksAgainForEachRedirect) {
-  std::string other = "http://localhost:" + std::to_string(services->port("other")) + "/echo";
+  std::string other = "http://other.test:" + std::to_string(services->port("other")) + "/echo";
   (*shell.system_proxy_answers)[other] = {proxy};
   EXPECT_EQ(arrival(services->url("/to-other")), "proxy for " + other);
 }
@@ -412,11 +494,11 @@ struct HeldLookup {
 
 TEST_F(RelayTest, ASlowDesktopLookupHoldsUpNeitherOtherRequestsNorTheStop) {
   auto held = std::make_shared<HeldLookup>();
-  held->held_url = services->url("/status/200?body=held");
-  HttpTransfers slow(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, held->lookup()});
+  held->held_url = services->named_url("/status/200?body=held");
+  HttpTransfers slow(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, held->lookup(), services->resolved_hosts()});
   auto held_answered = std::make_shared<std::atomic<bool>>(false);
   slow.post({held->held_url, {}, "{}"}, [held_answered](PostOutcome) { *held_answered = true; });
-  EXPECT_EQ(text_of(post(slow, {services->url("/status/200?body=free"), std::nullopt, "{}"})), "free");
+  EXPECT_EQ(text_of(post(slow, {services->named_url("/status/200?body=free"), std::nullopt, "{}"})), "free");
   slow.stop();
   held->release();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -426,7 +508,7 @@ TEST_F(RelayTest, ASlowDesktopLookupHoldsUpNeitherOtherRequestsNorTheStop) {
 }
 
 TEST_F(RelayTest, StoppingAbandonsWhatIsInFlightAndTakesNothingAfter) {
-  HttpTransfers stopping(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, {}});
+  HttpTransfers stopping(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, {}, {}});
   auto answered = std::make_shared<std::atomic<int>>(0);
   auto count = [answered](PostOutcome) { ++*answered; };
   for (int i = 0; i < 4; ++i) stopping.post({services->url("/silent"), {}, "{}"}, count);
@@ -456,7 +538,7 @@ TEST_F(RelayTest, TheProgramsTransfersAreThereOnlyWhileHeldOpen) {
 
 TEST_F(RelayTest, SpeaksHttp2OverTlsWithATrustedCertificate) {
   std::string url = "https://127.0.0.1:" + std::to_string(services->port("h2")) + "/echo";
-  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate(), {}});
+  HttpTransfers trusting(TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), services->certificate(), {}, {}});
   Result<std::string> reply = post(trusting, {url, "k", "{}"});
   ASSERT_TRUE(reply.ok()) << reply.error();
   auto echo = json::parse(reply.value());
@@ -469,7 +551,7 @@ TEST_F(RelayTest, SpeaksHttp2OverTlsWithATrustedCertificate) {
 }
 
 TEST_F(RelayTest, TheTimeLimitCoversTheWholeExchange) {
-  HttpTransfers hurried(TransferSettings{std::chrono::milliseconds(1500), {}, {}});
+  HttpTransfers hurried(TransferSettings{std::chrono::milliseconds(1500), {}, {}, {}});
   auto started = std::chrono::steady_clock::now();
   std::string silent = services->url("/silent");
   EXPECT_EQ(text_of(post(hurried, {silent, std::nullopt, "{}"})), "error: error sending request for url (" + silent + ")");

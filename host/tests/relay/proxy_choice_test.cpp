@@ -22,7 +22,7 @@ struct Case {
   bool desktop_asked;
 };
 
-TEST(ProxyChoiceTest, TheEnvironmentFirstThenTheDesktopsFirstAnswer) {
+TEST(ProxyChoiceTest, LoopbackDirectThenTheEnvironmentThenTheDesktopsFirstAnswer) {
   const std::string http = "http://service.test/v1";
   const std::string https = "https://service.test/v1";
   const std::vector<std::string> desktop = {"http://desk:8080", "direct://"};
@@ -44,6 +44,14 @@ TEST(ProxyChoiceTest, TheEnvironmentFirstThenTheDesktopsFirstAnswer) {
                 true},
            Case{"the desktop says direct first", http, {}, {"direct://", "http://desk:8080"}, {Kind::direct, {}}, true},
            Case{"the desktop has no answer", https, {}, {}, {Kind::direct, {}}, true},
+           Case{"a loopback address under http_proxy", "http://127.0.0.1:11434/api/generate",
+                {{"http_proxy", "http://env:1"}}, {"http://desk:8080"}, {Kind::direct, {}}, false},
+           Case{"a loopback address under HTTP_PROXY", "http://localhost:11434/api/generate",
+                {{"HTTP_PROXY", "http://env:2"}}, {"http://desk:8080"}, {Kind::direct, {}}, false},
+           Case{"a loopback address under ALL_PROXY", "https://[::1]/v1", {{"ALL_PROXY", "socks5://env:4"}},
+                {"http://desk:8080"}, {Kind::direct, {}}, false},
+           Case{"a loopback address under the desktop's proxy", "http://127.0.0.1:11434/api/generate", {},
+                {"http://desk:8080"}, {Kind::direct, {}}, false},
        }) {
     testing::FakeShell shell;
     (*shell.system_proxy_answers)[c.url] = c.desktop_answers;
@@ -60,6 +68,33 @@ TEST(ProxyChoiceTest, TheEnvironmentFirstThenTheDesktopsFirstAnswer) {
     };
     EXPECT_EQ(choose_proxy(c.url, environment, recording), c.choice) << c.name;
     EXPECT_EQ(asked, c.desktop_asked ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(ProxyChoiceTest, LoopbackIsLocalhostAndTheLoopbackNetworksHoweverWritten) {
+  struct Address {
+    const char* url;
+    bool loopback;
+  };
+  for (const Address& a : {
+           Address{"http://127.0.0.1:11434/api/generate", true},
+           Address{"http://127.255.255.254/", true},
+           Address{"http://127.1/", true},
+           Address{"http://0x7f000001/", true},
+           Address{"http://user:p%40ss@127.0.0.1/", true},
+           Address{"http://localhost/", true},
+           Address{"https://LOCALHOST:8443/v1", true},
+           Address{"http://[::1]:11434/", true},
+           Address{"https://[0:0:0:0:0:0:0:1]/", true},
+           Address{"http://128.0.0.1/", false},
+           Address{"http://126.255.255.255/", false},
+           Address{"http://127.example/", false},
+           Address{"http://localhost.example/", false},
+           Address{"http://[::2]/", false},
+           Address{"http://service.test/", false},
+           Address{"http://", false},
+       }) {
+    EXPECT_EQ(is_loopback_address(a.url), a.loopback) << a.url;
   }
 }
 

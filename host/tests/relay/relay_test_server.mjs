@@ -1,6 +1,7 @@
-// The services the relay's unit tests talk to, all on 127.0.0.1: a plain HTTP service, a
-// second one under another host name, a forward proxy, and HTTP/2 over TLS with a
-// certificate made for this run. Prints one JSON line with the ports and the
+// The services the relay's unit tests talk to, all on 127.0.0.1: a plain HTTP service (also
+// on ::1, as "ipv6"), a second one under another host name, a forward proxy, and HTTP/2 over
+// TLS with a certificate made for this run. The tests name them service.test and other.test
+// too, which their client resolves to 127.0.0.1. Prints one JSON line with the ports and the
 // certificate's path, then serves until its standard input closes.
 //
 // Paths (every service): /echo tells what arrived (/cookie too, setting a cookie);
@@ -8,7 +9,7 @@
 // /moved/{code} (that status, pointing at /landing, which echoes and counts its
 // arrivals; /landings tells the count); /silent; /trickle; /cut-short; /gather/{n}.
 // The proxy answers plain requests itself and tunnels every CONNECT to the HTTP/2
-// service, whatever address it names.
+// service, whatever address it names; it records every target it is asked to forward.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -22,7 +23,7 @@ const keyFile = path.join(folder, 'key.pem');
 const certFile = path.join(folder, 'cert.pem');
 execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
   '-keyout', keyFile, '-out', certFile, '-days', '1', '-subj', '/CN=127.0.0.1',
-  '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost'], { stdio: 'ignore' });
+  '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:service.test'], { stdio: 'ignore' });
 
 const ports = {};
 const gathering = [];
@@ -94,7 +95,7 @@ function handler(serverName) {
       case 'landings':
         return send(response, 200, 'text/plain', String(landings));
       case 'to-other':
-        response.writeHead(307, { location: `http://localhost:${ports.other}/echo` });
+        response.writeHead(307, { location: `http://other.test:${ports.other}/echo` });
         return response.end();
       case 'silent':
         return undefined;
@@ -123,20 +124,23 @@ function handler(serverName) {
   };
 }
 
-function listen(server) {
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+function listen(server, address = '127.0.0.1') {
+  return new Promise((resolve) => server.listen(0, address, () => resolve(server.address().port)));
 }
 
-// Every plain answer of the proxy also lists the addresses it was asked to tunnel to.
-const tunnels = [];
+// Every answer of the proxy lists the targets it was asked to forward so far: the addresses
+// of plain requests and those it tunnelled to. A request to the proxy itself, for that list,
+// names only a path and is not counted.
+const forwarded = [];
 const proxy = http.createServer(async (request, response) => {
   const body = await readBody(request);
+  if (!request.url.startsWith('/')) forwarded.push(request.url);
   send(response, 200, 'application/json', JSON.stringify({
-    server: 'proxy', target: request.url, authorization: request.headers.authorization ?? null, body, tunnels,
+    server: 'proxy', target: request.url, authorization: request.headers.authorization ?? null, body, forwarded,
   }));
 });
 proxy.on('connect', (request, client, head) => {
-  tunnels.push(request.url);
+  forwarded.push(request.url);
   const service = net.connect(ports.h2, '127.0.0.1', () => {
     client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
     service.write(head);
@@ -155,7 +159,8 @@ const servers = [
   http2.createSecureServer({ key: fs.readFileSync(keyFile), cert: fs.readFileSync(certFile), allowHTTP1: true },
     handler('h2')),
 ];
-[ports.http, ports.other, ports.proxy, ports.h2] = await Promise.all(servers.map(listen));
+[ports.http, ports.other, ports.proxy, ports.h2] = await Promise.all(servers.map((server) => listen(server)));
+ports.ipv6 = await listen(http.createServer(handler('ipv6')), '::1');
 
 process.stdout.write(`${JSON.stringify({ ...ports, cert: certFile })}\n`);
 

@@ -71,7 +71,7 @@ std::shared_ptr<HttpTransfers> open_transfers;
 
 ProgramTransfers::ProgramTransfers(shell::ProxyLookup system_proxies) {
   auto transfers = std::make_shared<HttpTransfers>(
-      TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, std::move(system_proxies)});
+      TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, std::move(system_proxies), {}});
   std::lock_guard guard(open_transfers_lock);
   open_transfers = std::move(transfers);
 }

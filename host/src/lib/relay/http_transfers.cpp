@@ -73,6 +73,7 @@ struct Transfer {
   std::function<void(PostOutcome)> done;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
+  curl_slist* resolved_hosts = nullptr;
   PostOutcome outcome;
   Clock::time_point deadline;
   std::optional<ProxyChoice> proxy;  // of the current leg, once chosen
@@ -123,6 +124,8 @@ struct Transfer {
     easy = nullptr;
     curl_slist_free_all(headers);
     headers = nullptr;
+    curl_slist_free_all(resolved_hosts);
+    resolved_hosts = nullptr;
     location_seen = false;
     final_headers_arrived = false;
   }
@@ -174,6 +177,8 @@ struct Transfer {
     if (!settings.trusted_certificate_file.empty()) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, settings.trusted_certificate_file.c_str());
     }
+    for (const std::string& entry : settings.resolved_hosts) resolved_hosts = curl_slist_append(resolved_hosts, entry.c_str());
+    if (resolved_hosts) curl_easy_setopt(easy, CURLOPT_RESOLVE, resolved_hosts);
   }
 
   void set_proxy() {
@@ -275,7 +280,7 @@ struct HttpTransfers::Loop : std::enable_shared_from_this<HttpTransfers::Loop> {
   }
 
   void start_leg(std::unique_ptr<Transfer> transfer) {
-    if (!transfer->proxy) transfer->proxy = environment_proxy(transfer->request.url, process_environment_variable);
+    if (!transfer->proxy) transfer->proxy = proxy_before_desktop(transfer->request.url, process_environment_variable);
     if (!transfer->proxy && settings.system_proxies) return look_up_proxy(std::move(transfer));
     if (!transfer->proxy) transfer->proxy = ProxyChoice{ProxyChoice::Kind::direct, {}};
     if (!transfer->configure(settings) || curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {

@@ -20,6 +20,9 @@ struct TransferSettings {
   std::string trusted_certificate_file;  // when set, trusted instead of the system store
   // Asked for each address, a redirect's too, that no proxy variable covers; none: direct.
   shell::ProxyLookup system_proxies;
+  // "host:port:address" entries that take the place of name lookups: names for loopback
+  // services that are not loopback names themselves.
+  std::vector<std::string> resolved_hosts;
 };
 
 struct PostRequest {

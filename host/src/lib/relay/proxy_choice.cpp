@@ -1,6 +1,9 @@
 #include "lib/relay/proxy_choice.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "lib/relay/whatwg_url.h"
 
 namespace glimmerleaf {
 
@@ -30,6 +33,13 @@ bool environment_names_proxy(std::string_view url, const EnvironmentVariable& en
   return named || names_something(environment, "all_proxy") || names_something(environment, "ALL_PROXY");
 }
 
+// `url` is written out as the URL Standard does, so its scheme is in lower case.
+std::optional<ProxyChoice> environment_proxy(std::string_view url, const EnvironmentVariable& environment) {
+  if (auto upper = upper_case_http_proxy(url, environment)) return ProxyChoice{ProxyChoice::Kind::proxy, *upper};
+  if (environment_names_proxy(url, environment)) return ProxyChoice{ProxyChoice::Kind::environment, {}};
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> process_environment_variable(const char* name) {
@@ -38,10 +48,19 @@ std::optional<std::string> process_environment_variable(const char* name) {
   return value;
 }
 
-std::optional<ProxyChoice> environment_proxy(std::string_view url, const EnvironmentVariable& environment) {
-  if (auto upper = upper_case_http_proxy(url, environment)) return ProxyChoice{ProxyChoice::Kind::proxy, *upper};
-  if (environment_names_proxy(url, environment)) return ProxyChoice{ProxyChoice::Kind::environment, {}};
-  return std::nullopt;
+bool is_loopback_address(std::string_view url) {
+  std::optional<std::string> host = http_url_host(url);
+  if (!host) return false;
+  // The Standard takes a host whose last label is a number for an IPv4 address.
+  bool ipv4 = std::ranges::all_of(*host, [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+  return *host == "localhost" || *host == "[::1]" || (ipv4 && host->starts_with("127."));
+}
+
+// No proxy can reach this machine's own services: a local model service stays reachable
+// whatever proxy the environment or the desktop names without exempting loopback.
+std::optional<ProxyChoice> proxy_before_desktop(std::string_view url, const EnvironmentVariable& environment) {
+  if (is_loopback_address(url)) return ProxyChoice{ProxyChoice::Kind::direct, {}};
+  return environment_proxy(url, environment);
 }
 
 ProxyChoice desktop_proxy(const std::vector<std::string>& answers) {
@@ -51,7 +70,7 @@ ProxyChoice desktop_proxy(const std::vector<std::string>& answers) {
 
 ProxyChoice choose_proxy(std::string_view url, const EnvironmentVariable& environment,
                          const shell::ProxyLookup& system_proxies) {
-  if (auto chosen = environment_proxy(url, environment)) return *chosen;
+  if (auto chosen = proxy_before_desktop(url, environment)) return *chosen;
   if (!system_proxies) return {ProxyChoice::Kind::direct, {}};
   return desktop_proxy(system_proxies(std::string(url)));
 }

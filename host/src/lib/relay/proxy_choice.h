@@ -1,6 +1,6 @@
 #pragma once
-// Which proxy a request takes: the environment's proxy variables decide first, then the
-// desktop's own proxy settings.
+// Which proxy a request takes: none for this machine's own addresses, else the
+// environment's proxy variables decide first, then the desktop's own proxy settings.
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,14 +28,17 @@ using EnvironmentVariable = std::function<std::optional<std::string>(const char*
 
 std::optional<std::string> process_environment_variable(const char* name);
 
-// `url` is written out as the URL Standard does, so its scheme is in lower case.
-// Nullopt: no variable names a proxy for the address, and the desktop's settings decide.
-std::optional<ProxyChoice> environment_proxy(std::string_view url, const EnvironmentVariable& environment);
+// The address names this machine: localhost, or an IP address in 127.0.0.0/8 or ::1, however written.
+bool is_loopback_address(std::string_view url);
+
+// Direct for a loopback address, or what the environment's variables name for `url`, whose
+// scheme is in lower case. Nullopt: the desktop's settings decide.
+std::optional<ProxyChoice> proxy_before_desktop(std::string_view url, const EnvironmentVariable& environment);
 
 // The first of the desktop's answers.
 ProxyChoice desktop_proxy(const std::vector<std::string>& answers);
 
-// Both in turn: the desktop's settings are asked only when the environment leaves it open.
+// Both in turn: the desktop's settings are asked only when nothing before them decides.
 ProxyChoice choose_proxy(std::string_view url, const EnvironmentVariable& environment,
                          const shell::ProxyLookup& system_proxies);
 

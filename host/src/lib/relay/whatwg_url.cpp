@@ -429,4 +429,15 @@ std::optional<std::string> serialize_http_url(std::string_view raw) {
   return *scheme + "://" + userinfo + *host_and_port + serialize_path_query_fragment(rest);
 }
 
+std::optional<std::string> http_url_host(std::string_view input) {
+  std::optional<std::string> url = serialize_http_url(input);
+  if (!url) return std::nullopt;
+  // The written form always has "://" and a path after the authority, and any "@" of the
+  // user information percent-encoded but the last.
+  std::string_view authority = std::string_view(*url).substr(url->find("://") + 3);
+  authority = authority.substr(0, authority.find('/'));
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  return std::string(authority.substr(0, port_colon(authority)));
+}
+
 }  // namespace glimmerleaf

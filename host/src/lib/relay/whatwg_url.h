@@ -11,4 +11,8 @@ namespace glimmerleaf {
 // nullopt when the parser fails (or the scheme is another one).
 std::optional<std::string> serialize_http_url(std::string_view input);
 
+// The host of `input` parsed the same way, as the Standard writes it: a domain in lower
+// case, an IPv4 address in four decimal numbers, an IPv6 address compressed in brackets.
+std::optional<std::string> http_url_host(std::string_view input);
+
 }  // namespace glimmerleaf
