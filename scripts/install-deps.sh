@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs every Debian package the reader and its tests need. Safe to run again:
+# Installs the Debian packages of the sets named: `build` (what building and running the
+# reader need) and `test` (what the tests and benchmarks need besides). Safe to run again:
 # apt-get skips what is already there, and nothing is installed when all is present.
 set -euo pipefail
 
-packages=(
-  # build
+build_packages=(
   g++ cmake make pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev
-  libgtest-dev libgmock-dev libcurl4-openssl-dev libicu-dev libsimdjson-dev
+  libcurl4-openssl-dev libicu-dev libsimdjson-dev
   # fonts so Chinese text renders
   fonts-noto-cjk
-  # page tests
+)
+test_packages=(
+  libgtest-dev libgmock-dev
+  # page tests; scripts/test.sh brings a Node.js 20 where this one is older
   nodejs npm chromium
   # end-to-end tests of the desktop program
   xvfb openbox trayer xdotool webkit2gtk-driver x11-utils dbus
@@ -23,6 +26,16 @@ packages=(
   # benchmark yardstick
   rapidjson-dev
 )
+
+[ $# -gt 0 ] || { echo "usage: $0 build|test..." >&2; exit 2; }
+packages=()
+for set in "$@"; do
+  case $set in
+    build) packages+=("${build_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    *) echo "usage: $0 build|test..." >&2; exit 2 ;;
+  esac
+done
 
 # The machine may carry a newer Node.js outside Debian's packages; keep it.
 own_node=false

@@ -4,14 +4,19 @@
 # Each runner's summary is repeated at the end so a run that executed nothing shows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh || exit 1
+scripts/install-deps.sh build test || exit 1
 
-# The suites use the test runner of Node.js 20 (concurrency, reporters); Debian 12's own
-# package is older, so say so plainly instead of failing inside a suite.
+# The suites use the test runner of Node.js 20 (concurrency, reporters). Where the machine's
+# own Node.js is older (Debian 12 has 18), they run on Node.js 20 from the npm registry,
+# installed into scripts/node-20 from its lock file before the build installs its own npm
+# packages with it.
 if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
-  echo "the tests need Node.js 20 or newer; found $(node --version)" >&2
-  exit 1
+  npm ci --prefix scripts/node-20 --no-audit --no-fund --loglevel=error || exit 1
+  export PATH="$PWD/scripts/node-20/node_modules/.bin:$PATH"
+  echo "the suites run on Node.js $(node --version) from scripts/node-20"
 fi
+
+scripts/build.sh || exit 1
 
 logs=$(mktemp -d)
 status=0
