@@ -35,7 +35,7 @@ function writeGnomeProxySetting(configHome, proxyPort) {
   fs.writeFileSync(path.join(folder, 'keyfile'), [
     '[system/proxy]',
     "mode='manual'",
-    // the web view's automation, which drives the tests, connects to 127.0.0.1 through GIO
+    // the automation that drives the tests connects over 127.0.0.1 with GIO, which heeds this setting
     "ignore-hosts=['127.0.0.1']",
     '',
     '[system/proxy/http]',
