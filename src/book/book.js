@@ -2,9 +2,9 @@
 // them. These change the state and return; the caller asks for the redraw.
 
 import { deferBookText, state, pageVars } from '../state.js';
-import { bookNameOf, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
+import { bookNameOf, fileKeyOf, pageForOffset, paginate, visibleStartOffset } from './text-pipeline.js';
 import { readBookFile } from './file-reading.js';
-import { anchorAtCurrentPage, deriveFromNormalized, deriveFromText, holdReadingAnchor, readingAnchor } from './text.js';
+import { anchorAtCurrentPage, bookText, deriveFromNormalized, deriveFromText, holdReadingAnchor, readingAnchor } from './text.js';
 import { rebuildSearchMatches } from './search-matches.js';
 
 // Without an offset the pages are re-cut under the reading anchor, which stays where it is.
@@ -67,4 +67,12 @@ export function turnPage(step) {
 export function goToOffset(offset) {
   state.pageIndex = pageForOffset(state.pages, offset);
   anchorAtCurrentPage();
+}
+
+// A chapter opens on the page that shows its heading, the page the chapter line names by its
+// first visible character. The chapter's offset may lie in the blank lines before the
+// heading, which can end the page before it or close a page of their own that is dropped as
+// empty.
+export function goToChapter(chapter) {
+  goToOffset(visibleStartOffset(bookText(), chapter.offset));
 }
