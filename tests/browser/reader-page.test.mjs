@@ -478,13 +478,70 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  // Frames come only when the test runs them, at the times it gives: a clock of its own. Put
+  // in after the page has booted, since the waits for the page poll on frames.
+  const FAKE_FRAMES = () => {
+    const pending = new Map();
+    let nextId = 1;
+    window.requestAnimationFrame = (callback) => {
+      pending.set(nextId, callback);
+      return nextId++;
+    };
+    window.cancelAnimationFrame = (id) => pending.delete(id);
+    // Runs frames `every` ms apart until auto-scroll stops; answers when each page was first
+    // shown, with its text's height and whether it fits the reading area.
+    window.runAutoScrollFrames = (every) => {
+      const reader = document.querySelector('#reader');
+      const shown = () => {
+        const range = document.createRange();
+        range.selectNodeContents(reader);
+        return { page: document.querySelector('#page-status').textContent, height: range.getBoundingClientRect().height,
+          fits: reader.scrollHeight <= reader.clientHeight };
+      };
+      const pages = [];
+      let time = 1000;
+      for (let frame = 0; frame < 20_000 && pending.size; frame++) {
+        time += every;
+        const due = [...pending.values()];
+        pending.clear();
+        if (frame === 0) pages.push({ ...shown(), from: time });
+        for (const callback of due) callback(time);
+        if (shown().page !== pages.at(-1).page) pages.push({ ...shown(), from: time });
+      }
+      return { pages, end: time, status: document.querySelector('#auto-scroll-status').textContent };
+    };
+  };
+
+  test('auto-scroll shows each page for its text height over the speed, whether it fits or not', async () => {
+    // a short paragraph makes a page that fits, a long one a page that overflows
+    const short = `　　${SENTENCE.repeat(5)}`;
+    const long = `　　${SENTENCE.repeat(30)}`;
+    const book = [short, long, short].join('\n\n');
+    assert.equal(paginate(book, defaultSettings).length, 3);
+    const page = await openReader(browser);
+    await importBook(page, 'pace.txt', utf8(book));
+    await page.evaluate(FAKE_FRAMES);
+    await page.click('#toggle-settings');
+    await page.locator('#setting-auto-scroll-speed').fill('140');
+    await page.check('#setting-auto-scroll');
+    const { pages, end, status } = await page.evaluate(() => window.runAutoScrollFrames(16));
+    assert.equal(status, '已到末页');
+    assert.deepEqual(pages.map((shown) => [shown.page, shown.fits]), [['1 / 3', true], ['2 / 3', false], ['3 / 3', true]]);
+    pages.forEach((shown, index) => {
+      const spent = (pages[index + 1]?.from ?? end) - shown.from;
+      const expected = (shown.height / 140) * 1000;
+      assert.ok(Math.abs(spent - expected) <= 32, `page ${shown.page}: ${spent} ms, not ${expected.toFixed(0)} ms`);
+    });
+    await page.close();
+  });
+
   test('auto-scroll stored as running starts again at boot, at a speed limited to 140', async () => {
     const page = await openReader(browser);
     await page.evaluate(() =>
       localStorage.setItem('glimmerleaf-state-v1', JSON.stringify({ settings: { autoScroll: true, autoScrollSpeed: 200 } })),
     );
     await page.reload();
-    // the sample text fits the view and is the last page, so the loop ends on its first step
+    // the sample text fits the view and is the last page, so the loop ends once it has been read
     await page.waitForFunction(() => document.querySelector('#auto-scroll-status').textContent === '已到末页');
     const stored = (await storedRecord(page)).settings;
     assert.deepEqual([stored.autoScroll, stored.autoScrollSpeed], [false, 140]);
