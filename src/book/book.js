@@ -6,6 +6,7 @@ import { bookNameOf, fileKeyOf, pageForOffset, paginate, visibleStartOffset } fr
 import { readBookFile } from './file-reading.js';
 import { anchorAtCurrentPage, bookText, deriveFromNormalized, deriveFromText, holdReadingAnchor, readingAnchor } from './text.js';
 import { rebuildSearchMatches } from './search-matches.js';
+import { END_OF_BOOK_STATUS } from '../reading/auto-scroll-speed.js';
 
 // Without an offset the pages are re-cut under the reading anchor, which stays where it is.
 // An offset (an import, a book opened from memory) is a navigation: the page holding it
@@ -14,6 +15,8 @@ export function rebuildPages(offset) {
   const navigating = offset !== undefined && offset !== null;
   const anchor = navigating ? offset : readingAnchor();
   const { normalized, chapters } = deriveFromText();
+  // auto-scroll's end of the book that was open says nothing of another
+  if (chapters !== state.chapters && state.autoScrollStatus === END_OF_BOOK_STATUS) state.autoScrollStatus = '';
   state.chapters = chapters;
   state.pages = paginate(normalized, state.settings);
   state.pageIndex = pageForOffset(state.pages, anchor);

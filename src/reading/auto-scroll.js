@@ -5,7 +5,7 @@
 
 import { state, pageVars, saveState } from '../state.js';
 import { els } from '../elements.js';
-import { clampAutoScrollSpeed, runningStatus } from './auto-scroll-speed.js';
+import { clampAutoScrollSpeed, END_OF_BOOK_STATUS, runningStatus } from './auto-scroll-speed.js';
 import { updateAutoScrollControls } from './auto-scroll-view.js';
 import { nextPage } from './navigation.js';
 
@@ -91,7 +91,7 @@ export function tickAutoScroll(timestamp) {
       nextPage();
       pageVars.autoScrollLastTime = timestamp;
     } else {
-      stopAutoScroll('已到末页');
+      stopAutoScroll(END_OF_BOOK_STATUS);
       return;
     }
   }

@@ -535,7 +535,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
-  test('auto-scroll stored as running starts again at boot, at a speed limited to 140', async () => {
+  test('auto-scroll stored as running starts again at boot, at a speed limited to 140; its end is forgotten with the book', async () => {
     const page = await openReader(browser);
     await page.evaluate(() =>
       localStorage.setItem('glimmerleaf-state-v1', JSON.stringify({ settings: { autoScroll: true, autoScrollSpeed: 200 } })),
@@ -546,6 +546,8 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     const stored = (await storedRecord(page)).settings;
     assert.deepEqual([stored.autoScroll, stored.autoScrollSpeed], [false, 140]);
     assert.equal(await page.inputValue('#setting-auto-scroll-speed'), '140');
+    await importBook(page, 'next.txt', utf8(novel(2)));
+    assert.equal(await text(page, '#auto-scroll-status'), '未开启');
     await page.close();
   });
 
