@@ -435,6 +435,34 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  test('a disabled button keeps its look under the pointer; an enabled one takes the hover look', async () => {
+    const page = await openReader(browser);
+    await page.click('#toggle-settings');
+    const look = (selector) =>
+      page.locator(selector).evaluate((el) => {
+        const style = getComputedStyle(el);
+        return [style.color, style.borderColor, style.backgroundColor, style.opacity];
+      });
+    const pointedAt = async (selector) => {
+      await page.locator(selector).scrollIntoViewIfNeeded();
+      const box = await page.locator(selector).boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForFunction((css) => document.querySelector(css).matches(':hover'), selector);
+      return look(selector);
+    };
+    // no book: no earlier page, no search to step through, nothing to forget
+    for (const selector of ['#prev-page', '#search-next', '#clear-current-memory', '#add-bookmark']) {
+      assert.ok(await page.locator(selector).isDisabled(), selector);
+      await page.mouse.move(0, 0);
+      const resting = await look(selector);
+      assert.deepEqual(await pointedAt(selector), resting, selector);
+    }
+    await page.mouse.move(0, 0);
+    const resting = await look('#toggle-mini');
+    assert.notDeepEqual(await pointedAt('#toggle-mini'), resting);
+    await page.close();
+  });
+
   test('mini mode shows the text alone and leaves with both panels closed', async () => {
     const page = await openReader(browser);
     await page.click('#toggle-settings');
