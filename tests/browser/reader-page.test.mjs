@@ -485,8 +485,10 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
   });
 
   test('auto-scroll reads to the end of the last page and stops there', async () => {
+    // every page is read for its text's height over the speed: a few pages that just
+    // overflow the view keep the read short
     const paragraph = `　　${SENTENCE.repeat(19)}`;
-    const book = Array.from({ length: 5 }, () => paragraph).join('\n\n');
+    const book = Array.from({ length: 3 }, () => paragraph).join('\n\n');
     const pages = paginate(book, defaultSettings);
     const page = await openReader(browser);
     await importBook(page, 'auto.txt', utf8(book));
