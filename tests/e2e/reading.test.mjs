@@ -64,6 +64,15 @@ describe('reading a book in the desktop window', SUITE_LIMIT, () => {
   const search = (query) => app.execute(`const field = document.querySelector('#search-input');
     field.value = arguments[0];
     field.dispatchEvent(new Event('input'));`, query);
+  // Whether `item` lies inside what the scrolling `box` shows, the box inside the window and
+  // sliding no more.
+  const shownIn = (box, item) => app.execute(`
+    const [box, item] = [document.querySelector(arguments[0]), document.querySelector(arguments[1])];
+    const frame = box.getBoundingClientRect();
+    const top = frame.top + box.clientTop;
+    const r = item.getBoundingClientRect();
+    return box.closest('.settings-panel').getAnimations().length === 0 && frame.right <= innerWidth && r.height > 0
+      && r.top >= top && r.bottom <= top + box.clientHeight && r.left >= frame.left && r.right <= frame.right;`, box, item);
   // the reader's own book is remembered after its first save, which grows the memory list
   // in the panel above the search field
   const waitForRemembered = (name) =>
@@ -114,16 +123,8 @@ describe('reading a book in the desktop window', SUITE_LIMIT, () => {
       await app.execute("document.querySelector('#settings-panel').scrollTop = 0; document.querySelector('#reader').focus();");
       await setPanel(false);
       await desktop.pressKeys('ctrl+f');
-      const shown = () => app.execute(`
-        const panel = document.querySelector('#settings-panel');
-        const box = panel.getBoundingClientRect();
-        const top = box.top + panel.clientTop;
-        const inView = (css) => {
-          const r = document.querySelector(css).getBoundingClientRect();
-          return r.height > 0 && r.top >= top && r.bottom <= top + panel.clientHeight && r.left >= box.left && r.right <= box.right;
-        };
-        return box.right <= innerWidth && panel.getAnimations().length === 0 && document.activeElement.id === 'search-input'
-          && inView('#search-input') && inView('#search-status') && document.querySelector('#search-status').textContent;`);
+      const shown = async () => await shownIn('#settings-panel', '#search-input') && await shownIn('#settings-panel', '#search-status')
+        && await app.execute("return document.activeElement.id === 'search-input' && document.querySelector('#search-status').textContent;");
       assert.equal(await waitUntil(shown, { what: 'the search field and its count in view' }), '1 / 11');
       await search('');
       await app.execute("document.querySelector('#reader').focus();");
@@ -135,14 +136,8 @@ describe('reading a book in the desktop window', SUITE_LIMIT, () => {
       const name = `章节${size.w}`;
       await importBook(`${name}.txt`, MANY_CHAPTERS_BOOK);
       await resize(size);
-      const activeInList = (title) => app.execute(`
-        const list = document.querySelector('#chapter-list');
-        const item = list.querySelector('.chapter-item.active');
-        const box = list.getBoundingClientRect();
-        const top = box.top + list.clientTop;
-        const r = item.getBoundingClientRect();
-        return item.title === arguments[0] && list.getAnimations().length === 0 && r.height > 0
-          && r.top >= top && r.bottom <= top + list.clientHeight;`, title);
+      const activeInList = async (title) =>
+        await app.execute("return document.querySelector('#chapter-list .chapter-item.active').title;") === title && shownIn('#chapter-list', '#chapter-list .chapter-item.active');
       const turnPages = async (count) => {
         const from = Number(/第(\d+)章/.exec(await chapterLine())[1]);
         await app.execute("document.querySelector('#reader').focus();");
