@@ -2,6 +2,15 @@
 
 export const utf8 = (text) => new TextEncoder().encode(text);
 
+// The text's UTF-16 bytes in `order` 'le' or 'be', after their byte-order mark.
+export function utf16(text, order) {
+  const bytes = new Uint8Array(2 + 2 * text.length);
+  const view = new DataView(bytes.buffer);
+  view.setUint16(0, 0xfeff, order === 'le');
+  for (let i = 0; i < text.length; i++) view.setUint16(2 + 2 * i, text.charCodeAt(i), order === 'le');
+  return bytes;
+}
+
 export const SENTENCE = '他推开院门，看见那棵老槐树还在，风从山口吹过来，叶子沙沙作响。';
 
 // Chapters of long paragraphs; the word 暗号 appears once in chapter 2 and once in chapter 4.

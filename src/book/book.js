@@ -2,10 +2,11 @@
 // them. These change the state and return; the caller asks for the redraw.
 
 import { deferBookText, state, pageVars } from '../state.js';
-import { bookNameOf, fileKeyOf, pageForOffset, paginate } from './text-pipeline.js';
+import { bookNameOf, fileKeyOf, pageForOffset, paginate, visibleStartOffset } from './text-pipeline.js';
 import { readBookFile } from './file-reading.js';
-import { anchorAtCurrentPage, deriveFromNormalized, deriveFromText, holdReadingAnchor, readingAnchor } from './text.js';
+import { anchorAtCurrentPage, bookText, deriveFromNormalized, deriveFromText, holdReadingAnchor, readingAnchor } from './text.js';
 import { rebuildSearchMatches } from './search-matches.js';
+import { END_OF_BOOK_STATUS } from '../reading/auto-scroll-speed.js';
 
 // Without an offset the pages are re-cut under the reading anchor, which stays where it is.
 // An offset (an import, a book opened from memory) is a navigation: the page holding it
@@ -14,6 +15,8 @@ export function rebuildPages(offset) {
   const navigating = offset !== undefined && offset !== null;
   const anchor = navigating ? offset : readingAnchor();
   const { normalized, chapters } = deriveFromText();
+  // auto-scroll's end of the book that was open says nothing of another
+  if (chapters !== state.chapters && state.autoScrollStatus === END_OF_BOOK_STATUS) state.autoScrollStatus = '';
   state.chapters = chapters;
   state.pages = paginate(normalized, state.settings);
   state.pageIndex = pageForOffset(state.pages, anchor);
@@ -67,4 +70,12 @@ export function turnPage(step) {
 export function goToOffset(offset) {
   state.pageIndex = pageForOffset(state.pages, offset);
   anchorAtCurrentPage();
+}
+
+// A chapter opens on the page that shows its heading, the page the chapter line names by its
+// first visible character. The chapter's offset may lie in the blank lines before the
+// heading, which can end the page before it or close a page of their own that is dropped as
+// empty.
+export function goToChapter(chapter) {
+  goToOffset(visibleStartOffset(bookText(), chapter.offset));
 }

@@ -3,6 +3,7 @@
 import { state } from '../state.js';
 import { els } from '../elements.js';
 import { runningSearch } from './search-matches.js';
+import { scrollWithin } from '../reading/scroll-within.js';
 
 export function renderSearchField() {
   els.searchInput.value = state.searchQuery;
@@ -21,4 +22,11 @@ export function updateSearchStatus() {
 
 export function scrollActiveSearchHit() {
   els.reader.querySelector('.search-hit.active')?.scrollIntoView({ block: 'center', inline: 'nearest', behavior: 'instant' });
+}
+
+// The field with its match count below it, in view in the settings panel, which scrolls: a
+// focus's own scrolling leaves the field cut off at the panel's edge, or out of view while
+// the panel has only just opened.
+export function revealSearchField() {
+  scrollWithin(els.settingsPanel, els.searchInput.getBoundingClientRect().top, els.searchStatus.getBoundingClientRect().bottom);
 }

@@ -4,7 +4,7 @@ import { state } from '../state.js';
 import { els } from '../elements.js';
 import { currentPageOffset, navigationCount } from './text.js';
 import { continueSearch, dropSearch, runningSearch, selectSearchMatch, startSearch } from './search-matches.js';
-import { renderSearchField, scrollActiveSearchHit, updateSearchStatus } from './search-view.js';
+import { revealSearchField, renderSearchField, scrollActiveSearchHit, updateSearchStatus } from './search-view.js';
 import { render } from '../render.js';
 
 export function goToSearchMatch(index) {
@@ -77,8 +77,9 @@ export function clearSearch() {
 export function focusSearch() {
   state.settingsOpen = true;
   render();
-  els.searchInput.focus();
+  els.searchInput.focus({ preventScroll: true });
   els.searchInput.select();
+  revealSearchField();
 }
 
 // While an input method composes a Chinese query, Enter picks its candidate and Escape

@@ -1,5 +1,6 @@
-// From a TXT file's bytes to its text: valid or nearly valid UTF-8 as UTF-8, otherwise the
-// reading that scores best among UTF-8, GB18030, GBK and Big5.
+// From a TXT file's bytes to its text: bytes that open with a UTF-16 byte-order mark as
+// UTF-16, valid or nearly valid UTF-8 as UTF-8, otherwise the reading that scores best among
+// UTF-8, GB18030, GBK and Big5.
 
 import { sampleText } from '../state.js';
 import { normalizedReaderText } from './text-pipeline.js';
@@ -130,10 +131,24 @@ function decodeAs(label, bytes) {
   return { text, score: scoreDecode(text) };
 }
 
-// Otherwise the best score wins, ties going to the earlier of utf-8, gb18030, gbk, big5.
-// The standard's gbk decoder is its gb18030 decoder, so gbk never beats gb18030. GB18030,
-// the usual winner, is decoded first, whole; the others stop as soon as they cannot win.
+// Windows Notepad's "Unicode" is UTF-16 LE with a mark; a mark names the encoding outright,
+// and the platform's decoder drops it.
+const UTF16_MARKS = [
+  ['utf-16le', 0xff, 0xfe],
+  ['utf-16be', 0xfe, 0xff],
+];
+
+export function utf16LabelByMark(bytes) {
+  return UTF16_MARKS.find(([, first, second]) => bytes[0] === first && bytes[1] === second)?.[0] ?? null;
+}
+
+// A UTF-16 mark decides, then valid UTF-8; otherwise the best score wins, ties going to the
+// earlier of utf-8, gb18030, gbk, big5. The standard's gbk decoder is its gb18030 decoder,
+// so gbk never beats gb18030. GB18030, the usual winner, is decoded first, whole; the others
+// stop as soon as they cannot win.
 function bestReading(bytes) {
+  const utf16 = utf16LabelByMark(bytes);
+  if (utf16) return { text: new TextDecoder(utf16).decode(bytes) };
   try {
     return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes) };
   } catch {

@@ -1,4 +1,5 @@
-// The auto-scroll speed's range and the status text while it runs.
+// The auto-scroll speed's range, the status text while it runs and the one at the end of
+// the book.
 
 import { clampNumber } from './theme.js';
 
@@ -7,3 +8,5 @@ export function clampAutoScrollSpeed(speed) {
 }
 
 export const runningStatus = (speed) => `滚动中：${speed}px/s`;
+
+export const END_OF_BOOK_STATUS = '已到末页';

@@ -1,8 +1,11 @@
 // Hands-free reading: the reading area scrolls at a fixed speed and turns pages by itself.
+// The reader's pace is the speed: a page is shown for its text's height divided by the speed,
+// whether or not it fits the view. The reading area scrolls at that speed to its bottom, and
+// the lines then in view get the rest of that time before the page turns.
 
 import { state, pageVars, saveState } from '../state.js';
 import { els } from '../elements.js';
-import { clampAutoScrollSpeed, runningStatus } from './auto-scroll-speed.js';
+import { clampAutoScrollSpeed, END_OF_BOOK_STATUS, runningStatus } from './auto-scroll-speed.js';
 import { updateAutoScrollControls } from './auto-scroll-view.js';
 import { nextPage } from './navigation.js';
 
@@ -19,6 +22,24 @@ function advanceReader(reader, step, bottom) {
   const from = Math.abs(exactScrollTop - reader.scrollTop) < 1 ? exactScrollTop : reader.scrollTop;
   exactScrollTop = Math.min(bottom, from + step);
   reader.scrollTop = exactScrollTop;
+}
+
+// How far the reader has read on at the bottom of the page shown, which scrolls no further.
+const atBottom = { pages: null, pageIndex: -1, read: 0 };
+
+function textHeight(reader) {
+  const text = document.createRange();
+  text.selectNodeContents(reader);
+  return text.getBoundingClientRect().height;
+}
+
+// Whether the page shown has had its time, after reading on by `step` at its bottom.
+function readOnAtBottom(reader, step) {
+  if (atBottom.pages !== state.pages || atBottom.pageIndex !== state.pageIndex) {
+    Object.assign(atBottom, { pages: state.pages, pageIndex: state.pageIndex, read: 0 });
+  }
+  atBottom.read += step;
+  return reader.scrollTop + atBottom.read >= textHeight(reader);
 }
 
 function setAutoScrollStatus(message) {
@@ -62,16 +83,17 @@ export function tickAutoScroll(timestamp) {
   const step = (state.settings.autoScrollSpeed * elapsed) / 1000;
   const { reader } = els;
   const bottom = reader.scrollHeight - reader.clientHeight;
-  if (reader.scrollTop + reader.clientHeight >= reader.scrollHeight - BOTTOM_SLACK_PX) {
+  if (reader.scrollTop + reader.clientHeight < reader.scrollHeight - BOTTOM_SLACK_PX) {
+    atBottom.read = 0;
+    advanceReader(reader, step, bottom);
+  } else if (readOnAtBottom(reader, step)) {
     if (state.pageIndex < state.pages.length - 1) {
       nextPage();
       pageVars.autoScrollLastTime = timestamp;
     } else {
-      stopAutoScroll('已到末页');
+      stopAutoScroll(END_OF_BOOK_STATUS);
       return;
     }
-  } else {
-    advanceReader(reader, step, bottom);
   }
   requestTick();
 }

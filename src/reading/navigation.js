@@ -2,7 +2,7 @@
 
 import { state } from '../state.js';
 import { els } from '../elements.js';
-import { goToOffset, turnPage } from '../book/book.js';
+import { goToChapter, turnPage } from '../book/book.js';
 import { render } from '../render.js';
 
 const SCROLL_STEP_PX = 92;
@@ -26,6 +26,6 @@ export const scrollDown = () => scrollReader(SCROLL_STEP_PX);
 export function openClickedChapter(event) {
   const item = event.target.closest('.chapter-item');
   if (!item) return;
-  goToOffset(state.chapters[[...els.chapterList.children].indexOf(item)].offset);
+  goToChapter(state.chapters[[...els.chapterList.children].indexOf(item)]);
   render();
 }

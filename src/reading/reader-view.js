@@ -5,6 +5,7 @@ import { state, NO_BOOK_TITLE } from '../state.js';
 import { els } from '../elements.js';
 import { lowerPreservingLength } from '../book/text-search.js';
 import { currentChapter, pageTextOffset } from '../book/text.js';
+import { scrollWithin } from './scroll-within.js';
 
 export function renderModes() {
   els.app.classList.toggle('mini', state.mini);
@@ -82,7 +83,8 @@ export function resetReaderScroll() {
 // The items carry no handler: a click on the list finds its chapter by the item's place.
 // The list is built again only for new chapters; otherwise only the marks move, which spares
 // the style and layout of hundreds of new items on every page turn and slider step.
-const chapterListShows = { chapters: null };
+// `revealed` is the item last scrolled into view while the list was shown, or -1.
+const chapterListShows = { chapters: null, revealed: -1 };
 
 export function renderChapters() {
   const current = currentChapter();
@@ -99,11 +101,25 @@ export function renderChapters() {
     });
     els.chapterList.replaceChildren(...built);
     chapterListShows.chapters = chapters;
-    return;
+    chapterListShows.revealed = -1;
+  } else {
+    for (let index = 0; index < chapters.length; index++) {
+      items[index].classList.toggle('active', chapters[index].title === current.title);
+    }
   }
-  for (let index = 0; index < chapters.length; index++) {
-    items[index].classList.toggle('active', chapters[index].title === current.title);
+  revealCurrentChapter(chapters.indexOf(current));
+}
+
+// The list scrolls on its own and keeps its scroll while hidden: the current chapter's item
+// is brought to its middle when the list is shown and whenever the chapter changes, and left
+// where the reader scrolled it otherwise. Only a shown list has a layout to scroll.
+function revealCurrentChapter(index) {
+  const shown = state.settingsOpen && !state.mini && index !== -1 ? index : -1;
+  if (shown !== -1 && shown !== chapterListShows.revealed) {
+    const item = els.chapterList.children[shown].getBoundingClientRect();
+    scrollWithin(els.chapterList, item.top, item.bottom, { centred: true });
   }
+  chapterListShows.revealed = shown;
 }
 
 export function renderHint(message) {

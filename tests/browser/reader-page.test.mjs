@@ -435,6 +435,34 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  test('a disabled button keeps its look under the pointer; an enabled one takes the hover look', async () => {
+    const page = await openReader(browser);
+    await page.click('#toggle-settings');
+    const look = (selector) =>
+      page.locator(selector).evaluate((el) => {
+        const style = getComputedStyle(el);
+        return [style.color, style.borderColor, style.backgroundColor, style.opacity];
+      });
+    const pointedAt = async (selector) => {
+      await page.locator(selector).scrollIntoViewIfNeeded();
+      const box = await page.locator(selector).boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForFunction((css) => document.querySelector(css).matches(':hover'), selector);
+      return look(selector);
+    };
+    // no book: no earlier page, no search to step through, nothing to forget
+    for (const selector of ['#prev-page', '#search-next', '#clear-current-memory', '#add-bookmark']) {
+      assert.ok(await page.locator(selector).isDisabled(), selector);
+      await page.mouse.move(0, 0);
+      const resting = await look(selector);
+      assert.deepEqual(await pointedAt(selector), resting, selector);
+    }
+    await page.mouse.move(0, 0);
+    const resting = await look('#toggle-mini');
+    assert.notDeepEqual(await pointedAt('#toggle-mini'), resting);
+    await page.close();
+  });
+
   test('mini mode shows the text alone and leaves with both panels closed', async () => {
     const page = await openReader(browser);
     await page.click('#toggle-settings');
@@ -457,8 +485,10 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
   });
 
   test('auto-scroll reads to the end of the last page and stops there', async () => {
+    // every page is read for its text's height over the speed: a few pages that just
+    // overflow the view keep the read short
     const paragraph = `　　${SENTENCE.repeat(19)}`;
-    const book = Array.from({ length: 5 }, () => paragraph).join('\n\n');
+    const book = Array.from({ length: 3 }, () => paragraph).join('\n\n');
     const pages = paginate(book, defaultSettings);
     const page = await openReader(browser);
     await importBook(page, 'auto.txt', utf8(book));
@@ -478,17 +508,76 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
-  test('auto-scroll stored as running starts again at boot, at a speed limited to 140', async () => {
+  // Frames come only when the test runs them, at the times it gives: a clock of its own. Put
+  // in after the page has booted, since the waits for the page poll on frames.
+  const FAKE_FRAMES = () => {
+    const pending = new Map();
+    let nextId = 1;
+    window.requestAnimationFrame = (callback) => {
+      pending.set(nextId, callback);
+      return nextId++;
+    };
+    window.cancelAnimationFrame = (id) => pending.delete(id);
+    // Runs frames `every` ms apart until auto-scroll stops; answers when each page was first
+    // shown, with its text's height and whether it fits the reading area.
+    window.runAutoScrollFrames = (every) => {
+      const reader = document.querySelector('#reader');
+      const shown = () => {
+        const range = document.createRange();
+        range.selectNodeContents(reader);
+        return { page: document.querySelector('#page-status').textContent, height: range.getBoundingClientRect().height,
+          fits: reader.scrollHeight <= reader.clientHeight };
+      };
+      const pages = [];
+      let time = 1000;
+      for (let frame = 0; frame < 20_000 && pending.size; frame++) {
+        time += every;
+        const due = [...pending.values()];
+        pending.clear();
+        if (frame === 0) pages.push({ ...shown(), from: time });
+        for (const callback of due) callback(time);
+        if (shown().page !== pages.at(-1).page) pages.push({ ...shown(), from: time });
+      }
+      return { pages, end: time, status: document.querySelector('#auto-scroll-status').textContent };
+    };
+  };
+
+  test('auto-scroll shows each page for its text height over the speed, whether it fits or not', async () => {
+    // a short paragraph makes a page that fits, a long one a page that overflows
+    const short = `　　${SENTENCE.repeat(5)}`;
+    const long = `　　${SENTENCE.repeat(30)}`;
+    const book = [short, long, short].join('\n\n');
+    assert.equal(paginate(book, defaultSettings).length, 3);
+    const page = await openReader(browser);
+    await importBook(page, 'pace.txt', utf8(book));
+    await page.evaluate(FAKE_FRAMES);
+    await page.click('#toggle-settings');
+    await page.locator('#setting-auto-scroll-speed').fill('140');
+    await page.check('#setting-auto-scroll');
+    const { pages, end, status } = await page.evaluate(() => window.runAutoScrollFrames(16));
+    assert.equal(status, '已到末页');
+    assert.deepEqual(pages.map((shown) => [shown.page, shown.fits]), [['1 / 3', true], ['2 / 3', false], ['3 / 3', true]]);
+    pages.forEach((shown, index) => {
+      const spent = (pages[index + 1]?.from ?? end) - shown.from;
+      const expected = (shown.height / 140) * 1000;
+      assert.ok(Math.abs(spent - expected) <= 32, `page ${shown.page}: ${spent} ms, not ${expected.toFixed(0)} ms`);
+    });
+    await page.close();
+  });
+
+  test('auto-scroll stored as running starts again at boot, at a speed limited to 140; its end is forgotten with the book', async () => {
     const page = await openReader(browser);
     await page.evaluate(() =>
       localStorage.setItem('glimmerleaf-state-v1', JSON.stringify({ settings: { autoScroll: true, autoScrollSpeed: 200 } })),
     );
     await page.reload();
-    // the sample text fits the view and is the last page, so the loop ends on its first step
+    // the sample text fits the view and is the last page, so the loop ends once it has been read
     await page.waitForFunction(() => document.querySelector('#auto-scroll-status').textContent === '已到末页');
     const stored = (await storedRecord(page)).settings;
     assert.deepEqual([stored.autoScroll, stored.autoScrollSpeed], [false, 140]);
     assert.equal(await page.inputValue('#setting-auto-scroll-speed'), '140');
+    await importBook(page, 'next.txt', utf8(novel(2)));
+    assert.equal(await text(page, '#auto-scroll-status'), '未开启');
     await page.close();
   });
 

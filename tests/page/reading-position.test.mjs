@@ -4,12 +4,12 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { state, initialState } from '../../src/state.js';
-import { goToOffset, rebuildPages, turnPage } from '../../src/book/book.js';
-import { currentChapter, currentPageOffset } from '../../src/book/text.js';
+import { goToChapter, goToOffset, rebuildPages, turnPage } from '../../src/book/book.js';
+import { currentChapter, currentPage, currentPageOffset } from '../../src/book/text.js';
 import { rebuildSearchMatches, selectSearchMatch } from '../../src/book/search-matches.js';
 import { pageForOffset, paginate, parseChapters } from '../../src/book/text-pipeline.js';
 import { defaultSettings } from '../../src/state.js';
-import { novel } from '../book-fixtures.mjs';
+import { novel, SENTENCE } from '../book-fixtures.mjs';
 
 function openBook(text) {
   Object.assign(state, initialState());
@@ -61,6 +61,47 @@ describe('the chapter of a page', () => {
       [...paginate(HEADING_AFTER_FULL_PAGE, defaultSettings)].map((page) => page.offset),
     );
   });
+});
+
+// Chapters in the layouts books come in. At the default budget of 1050 code units each
+// heading opens a page; the chapter's offset lies before the heading wherever blank lines
+// precede it.
+const BUDGET = 1050;
+const LONG_BODY = Array.from({ length: 8 }, () => `　　${SENTENCE.repeat(10)}`).join('\n');
+const chaptered = (separator, count = 4) =>
+  Array.from({ length: count }, (_, c) => `第${c + 1}章 山门${c + 1}\n${LONG_BODY}`).join(separator);
+// without blank lines the book is one block, cut every budget's length: chapters of exactly
+// that length put every heading at a cut
+const exactChapter = (c) => {
+  const heading = `第${c + 1}章 无空行${c + 1}\n`;
+  return heading + '雨'.repeat(BUDGET - heading.length - 1) + '\n';
+};
+// blocks of 1049 code units fill a page so that the blank line after them closes it and
+// makes a page of its own, dropped as empty, before the long heading block
+const fullPageThenHeading = (count = 3) =>
+  Array.from({ length: count }, (_, c) => `第${c + 1}章 满页${c + 1}\n${LONG_BODY}\n\n${'甲'.repeat(BUDGET - 1)}`).join('\n\n');
+const CHAPTER_LAYOUTS = [
+  ['one blank line before each heading', chaptered('\n\n')],
+  ['no blank line before the headings', Array.from({ length: 4 }, (_, c) => exactChapter(c)).join('')],
+  ['several blank lines before each heading', chaptered('\n\n\n\n\n')],
+  ['blank lines with spaces and an indented heading', chaptered('\n　\n\n　　')],
+  ['blank lines that close a page of their own', fullPageThenHeading()],
+  ['a short page ending on the blank line before a heading', HEADING_AFTER_FULL_PAGE],
+];
+
+describe('a jump to a chapter', () => {
+  for (const [name, book] of CHAPTER_LAYOUTS) {
+    test(`opens the page that begins with its heading: ${name}`, () => {
+      openBook(book);
+      const chapters = parseChapters(book);
+      assert.ok(chapters.length >= 3, 'the fixture must have chapters');
+      for (const chapter of [...chapters].reverse()) {
+        goToChapter(chapter);
+        assert.ok(currentPage().text.startsWith(chapter.title), `${chapter.title} opens on «${currentPage().text.slice(0, 12)}»`);
+        assert.equal(currentChapter().title, chapter.title);
+      }
+    });
+  }
 });
 
 describe('the reading anchor', () => {

@@ -16,7 +16,7 @@ import { Gb18030Reading } from '../../src/book/gb18030-reading.js';
 import { readsAsUtf8, Utf8Damage } from '../../src/book/utf8-damage.js';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { NO_PAGES, PageList } from '../../src/book/page-list.js';
-import { seededRandom, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
+import { seededRandom, TRADITIONAL_PROSE, utf16, utf8 } from '../book-fixtures.mjs';
 
 const layout = (overrides = {}) => ({ ...defaultSettings, ...overrides });
 
@@ -36,6 +36,9 @@ describe('decodeText', () => {
     ['GB18030 bytes with four-byte sequences', iconv.encode(`${novel}𠀀€`, 'gb18030'), `${novel}𠀀€`],
     ['Big5 bytes of traditional prose', iconv.encode(TRADITIONAL_PROSE, 'big5'), TRADITIONAL_PROSE],
     ['plain ASCII', utf8('Chapter 1\nHello.'), 'Chapter 1\nHello.'],
+    ['UTF-16 LE with its mark, which is dropped', utf16(novel, 'le'), novel],
+    ['UTF-16 BE with its mark, which is dropped', utf16(novel, 'be'), novel],
+    ['UTF-16 LE of English with CR LF line ends', utf16('Chapter 1\r\nHello.\r\n', 'le'), 'Chapter 1\r\nHello.\r\n'],
   ];
   for (const [name, bytes, expected] of cases) {
     test(name, () => assert.equal(decodeText(bytes), expected));
