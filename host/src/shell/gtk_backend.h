@@ -120,6 +120,8 @@ class GtkMainWindow final : public Window {
   static void on_view_close(WebKitWebView*, gpointer self);
   static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
                                       gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
 

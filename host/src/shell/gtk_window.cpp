@@ -185,6 +185,7 @@ void GtkMainWindow::connect_signals() {
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
 }
 
 void GtkMainWindow::present(const WindowConfig& config) {
@@ -461,6 +462,12 @@ gboolean GtkMainWindow::on_run_file_chooser(WebKitWebView*, WebKitFileChooserReq
                                             gpointer self) {
   auto* window = static_cast<GtkMainWindow*>(self);
   window->file_chooser_.open(GTK_WINDOW(window->window_), request);
+  return TRUE;
+}
+
+gboolean GtkMainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                        WebKitHitTestResult*, gpointer) {
+  // The web view's menu is a browser's (back, forward, reload): a reader has no use for it.
   return TRUE;
 }
 
