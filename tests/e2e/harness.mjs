@@ -112,7 +112,7 @@ const shellWord = (value) => (Buffer.isBuffer(value)
   ? `"$(printf '${[...value].map((byte) => `\\${byte.toString(8).padStart(3, '0')}`).join('')}')"`
   : shellQuote(value));
 // A path joined with a name, keeping a path given as bytes in bytes.
-const joinPath = (base, name) => (Buffer.isBuffer(base) ? Buffer.concat([base, Buffer.from(`/${name}`)]) : path.join(base, name));
+export const joinPath = (base, name) => (Buffer.isBuffer(base) ? Buffer.concat([base, Buffer.from(`/${name}`)]) : path.join(base, name));
 
 // ---------------------------------------------------------------- WebDriver protocol
 

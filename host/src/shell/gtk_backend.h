@@ -33,6 +33,10 @@ GdkPixbuf* pixbuf_from_image(const RgbaImage& image);
 // The renderer string of a GL context on the display's EGL, none when no context can be made.
 std::optional<std::string> gl_renderer(GdkDisplay* display);
 
+// The web view's profile in the program's data folder, or, where that cannot be written,
+// an ephemeral one, whose views get no local storage. The caller owns the reference.
+WebKitWebsiteDataManager* page_data_manager(const std::filesystem::path& data_folder);
+
 // Serves the embedded page under the local origin.
 void register_page_scheme(WebKitWebContext* web_context, PageAssetTable assets);
 

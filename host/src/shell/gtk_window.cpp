@@ -75,6 +75,11 @@ WebKitWebView* create_view(WebKitWebContext* web_context, WebKitUserContentManag
                            bool automation, const RenderingChoice& rendering) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // What an ephemeral profile stores is lost at exit: without local storage the page
+  // tells the reader that its settings are not kept.
+  if (webkit_web_context_is_ephemeral(web_context)) {
+    webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+  }
   if (rendering.paint_on_cpu) {
     leave_out_backdrop_filters(content);
     scroll_boxes_without_layers(settings);
