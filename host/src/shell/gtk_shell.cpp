@@ -67,9 +67,6 @@ Status GtkShell::build() {
 
   Result<std::filesystem::path> folder = app_data_folder();
   if (!folder.ok()) return Error{folder.error()};
-  // Made here, before WebKit makes it with a mode of its own; when it cannot be made, the
-  // stores' commands say why.
-  static_cast<void>(create_private_folder(folder.value()));
   WebKitWebsiteDataManager* data_manager = page_data_manager(folder.value());
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);

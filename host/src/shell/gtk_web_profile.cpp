@@ -13,6 +13,8 @@ namespace glimmerleaf::shell::gtk {
 
 namespace {
 
+// Made here, before WebKit makes them with a mode of its own, together with the data
+// folder; when that cannot be made, the stores' commands say why.
 bool writable_folder(const std::filesystem::path& folder) {
   return create_private_folder(folder).ok() && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
