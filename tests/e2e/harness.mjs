@@ -107,6 +107,12 @@ function firstLine(stream, timeout, what) {
 }
 
 const shellQuote = (text) => `'${String(text).replaceAll("'", "'\\''")}'`;
+// A shell word for a value that may be a path given as bytes (a Buffer), which need not be UTF-8.
+const shellWord = (value) => (Buffer.isBuffer(value)
+  ? `"$(printf '${[...value].map((byte) => `\\${byte.toString(8).padStart(3, '0')}`).join('')}')"`
+  : shellQuote(value));
+// A path joined with a name, keeping a path given as bytes in bytes.
+export const joinPath = (base, name) => (Buffer.isBuffer(base) ? Buffer.concat([base, Buffer.from(`/${name}`)]) : path.join(base, name));
 
 // ---------------------------------------------------------------- WebDriver protocol
 
@@ -242,16 +248,7 @@ export class Desktop {
    * gets a fresh one. `env` adds variables for the program only.
    */
   async launch({ dataHome, binary = PROGRAM, browserName = 'Glimmerleaf', env = {}, waitForBoot = true } = {}) {
-    if (this.apps.size > 0) throw new Error('one program at a time: stop the running one first');
-    const runDir = path.join(this.root, `run-${++this.launches}`);
-    fs.mkdirSync(runDir);
-    const app = new App(this, {
-      runDir,
-      binary,
-      dataHome: dataHome ?? path.join(runDir, 'data'),
-    });
-    app.writeLauncher(env);
-    this.apps.add(app);
+    const app = this.newApp({ dataHome, binary, env, automation: true });
     try {
       const created = await webDriverRequest(this.driverUrl, 'POST', '/session', {
         capabilities: {
@@ -272,10 +269,34 @@ export class Desktop {
     return app;
   }
 
+  /**
+   * Starts the program as a reader does, not through the driver: its web view is not under
+   * automation, so it shows its own dialogs (the file chooser), and the test drives it by X
+   * input alone (no session: `execute`, `invoke` and the like do not work). Resolves once its
+   * main window is mapped. `dataHome` may be a Buffer, for a path that is not UTF-8.
+   */
+  async launchUndriven({ dataHome, binary = PROGRAM, env = {} } = {}) {
+    const app = this.newApp({ dataHome, binary, env, automation: false });
+    this.track(new GroupProcess(app.launcher, [], { env: this.env }));
+    await app.waitForMapped(true);
+    return app;
+  }
+
+  newApp({ dataHome, binary, env, automation }) {
+    if (this.apps.size > 0) throw new Error('one program at a time: stop the running one first');
+    const runDir = path.join(this.root, `run-${++this.launches}`);
+    fs.mkdirSync(runDir);
+    const app = new App(this, { runDir, binary, dataHome: dataHome ?? path.join(runDir, 'data'), driven: automation });
+    app.writeLauncher(automation ? { [AUTOMATION_VARIABLE]: '1', ...env } : env);
+    this.apps.add(app);
+    return app;
+  }
+
   /** Stops `app` (if it still runs) and starts the program again on the same data folder. */
   async restart(app, options = {}) {
     await app.stop();
-    return this.launch({ ...options, binary: app.binary, dataHome: app.dataHome });
+    const again = { ...options, binary: app.binary, dataHome: app.dataHome };
+    return app.driven ? this.launch(again) : this.launchUndriven(again);
   }
 
   // ---------------------------------------------------------------- tray
@@ -415,12 +436,13 @@ function withoutDesktopVariables(env) {
 // ---------------------------------------------------------------- one run of the program
 
 export class App {
-  constructor(desktop, { runDir, binary, dataHome }) {
+  constructor(desktop, { runDir, binary, dataHome, driven }) {
     this.desktop = desktop;
+    this.driven = driven;
     this.runDir = runDir;
     this.binary = binary;
     this.dataHome = dataHome;
-    this.dataFolder = path.join(dataHome, APP_IDENTIFIER);
+    this.dataFolder = joinPath(dataHome, APP_IDENTIFIER);
     this.launcher = path.join(runDir, 'launch.sh');
     this.sessionId = null;
   }
@@ -429,8 +451,8 @@ export class App {
   // folder and keeps the start time, pid and exit status, which the driver does not report.
   writeLauncher(extraEnv) {
     const file = (name) => shellQuote(path.join(this.runDir, name));
-    const exports = Object.entries({ XDG_DATA_HOME: this.dataHome, [AUTOMATION_VARIABLE]: '1', ...extraEnv })
-      .map(([name, value]) => `export ${name}=${shellQuote(value)}`);
+    const exports = Object.entries({ XDG_DATA_HOME: this.dataHome, ...extraEnv })
+      .map(([name, value]) => `export ${name}=${shellWord(value)}`);
     fs.writeFileSync(this.launcher, [
       '#!/bin/sh',
       ...exports,
@@ -584,7 +606,7 @@ export class App {
 
   // ---------------------------------------------------------------- data folder
 
-  dataFile(name) { return path.join(this.dataFolder, name); }
+  dataFile(name) { return joinPath(this.dataFolder, name); }
 
   /** The text of a file in the program's data folder, or null when it does not exist. */
   async readDataFile(name) {
@@ -676,7 +698,8 @@ export class App {
       await webDriverRequest(this.desktop.driverUrl, 'DELETE', `/session/${id}`, undefined, 10_000).catch(() => {});
     }
     if (this.exitCode() === null && this.pid) {
-      await this.waitForExit({ timeout: 3000 }).catch(async () => {
+      // without a driver nothing else asks the program to end
+      await this.waitForExit({ timeout: this.driven ? 3000 : 0 }).catch(async () => {
         try { process.kill(this.pid, 'SIGTERM'); } catch { /* already gone */ }
         await this.waitForExit({ timeout: 3000 }).catch(() => {
           try { process.kill(this.pid, 'SIGKILL'); } catch { /* already gone */ }

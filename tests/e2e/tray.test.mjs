@@ -47,6 +47,11 @@ describe('the tray menu', LIMIT, () => {
     assert.equal(await app.waitForExit(), 0);
   });
 
+  it('printed no critical on the standard error stream from its start with the tray to its exit', LIMIT, async () => {
+    assert.equal(app.exitCode(), 0, 'the run is over');
+    assert.doesNotMatch(app.stderr(), /CRITICAL/);
+  });
+
   it('writes its tray picture only into a folder no one else can write to', LIMIT, async () => {
     const runtime = fs.mkdtempSync(path.join(desktop.root, 'runtime-'));
     const shared = path.join(runtime, APP_IDENTIFIER);

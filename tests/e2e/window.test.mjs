@@ -104,6 +104,30 @@ describe('the main window', LIMIT, () => {
     assert.deepEqual(await scale(), before, 'zoomed out');
   });
 
+  it('opens no menu on a right click, and Ctrl+C still copies the selection', LIMIT, async () => {
+    const selected = await app.execute(`const reader = document.querySelector('#reader');
+      getSelection().selectAllChildren(reader);
+      return getSelection().toString();`);
+    assert.ok(selected.length > 10, 'the reading area holds text to select');
+    const before = new Set(await desktop.viewableTopLevels());
+    await app.movePointerTo('#reader');
+    await desktop.xdotool('click', '3');
+    // An open menu would hold the keyboard, and the copy would not happen.
+    await desktop.pressKeys('ctrl+c');
+    await app.execute(`const box = document.createElement('textarea');
+      box.id = 'paste-target';
+      document.body.append(box);
+      box.focus();`);
+    await desktop.pressKeys('ctrl+v');
+    try {
+      const pasted = await app.waitForPage("document.querySelector('#paste-target').value", { what: 'the paste to arrive' });
+      assert.equal(pasted.replace(/\s+/g, ''), selected.replace(/\s+/g, ''));
+      assert.deepEqual((await desktop.viewableTopLevels()).filter((id) => !before.has(id)), [], 'no menu is on screen');
+    } finally {
+      await app.execute("document.querySelector('#paste-target').remove();");
+    }
+  });
+
   it('refuses to navigate away from the program\'s own origin', LIMIT, async () => {
     let requests = 0;
     const server = http.createServer((request, response) => { requests++; response.end('<p>elsewhere</p>'); });

@@ -33,6 +33,10 @@ GdkPixbuf* pixbuf_from_image(const RgbaImage& image);
 // The renderer string of a GL context on the display's EGL, none when no context can be made.
 std::optional<std::string> gl_renderer(GdkDisplay* display);
 
+// The web view's profile in the program's data folder, or, where that cannot be written,
+// an ephemeral one, whose views get no local storage. The caller owns the reference.
+WebKitWebsiteDataManager* page_data_manager(const std::filesystem::path& data_folder);
+
 // Serves the embedded page under the local origin.
 void register_page_scheme(WebKitWebContext* web_context, PageAssetTable assets);
 
@@ -43,6 +47,27 @@ void allow_automation(WebKitWebContext* web_context, std::string browser_name,
 // The page side of one window: the bridge script, the message channel and its answers.
 WebKitUserContentManager* create_page_bridge(class GtkMainWindow& window,
                                              bool inject_page_interface);
+
+// The page's request for files, answered through a dialog of the program's own. At most
+// one is open; a new request or `cancel` ends the one before, which the page then hears
+// as nothing chosen.
+class GtkPageFileChooser {
+ public:
+  GtkPageFileChooser() = default;
+  GtkPageFileChooser(const GtkPageFileChooser&) = delete;
+  GtkPageFileChooser& operator=(const GtkPageFileChooser&) = delete;
+  ~GtkPageFileChooser();
+
+  void open(GtkWindow* parent, WebKitFileChooserRequest* request);
+  void cancel();
+
+ private:
+  void close();
+  static void on_response(GtkDialog*, gint response, gpointer self);
+
+  GtkWidget* dialog_ = nullptr;
+  WebKitFileChooserRequest* request_ = nullptr;
+};
 
 class GtkMainWindow final : public Window {
  public:
@@ -97,6 +122,10 @@ class GtkMainWindow final : public Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_zoom_changed(GObject*, GParamSpec*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
+                                      gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
 
@@ -108,6 +137,7 @@ class GtkMainWindow final : public Window {
   bool lock_zoom_ = false;
   bool edge_cursor_shown_ = false;
   WindowDrag drag_;
+  GtkPageFileChooser file_chooser_;
   guint drag_watch_ = 0;  // polls the pointer's buttons while the system moves the window
 };
 

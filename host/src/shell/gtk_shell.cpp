@@ -67,14 +67,7 @@ Status GtkShell::build() {
 
   Result<std::filesystem::path> folder = app_data_folder();
   if (!folder.ok()) return Error{folder.error()};
-  // Made here, before WebKit makes it with a mode of its own; when it cannot be made, the
-  // stores' commands say why.
-  static_cast<void>(create_private_folder(folder.value()));
-  // The profile, and with it the page's local storage, lives beside the program's files.
-  const std::filesystem::path profile = folder.value() / "webview";
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", (profile / "data").c_str(), "base-cache-directory",
-      (profile / "cache").c_str(), nullptr);
+  WebKitWebsiteDataManager* data_manager = page_data_manager(folder.value());
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
 

@@ -45,6 +45,58 @@ Result<std::filesystem::path> write_tray_picture(const RgbaImage& icon, const st
   return Error{"cannot write the tray picture: " + last_error};
 }
 
+// Where no StatusNotifier host runs, AppIndicator shows a GtkStatusIcon in the XEmbed tray.
+// Its own one names the icon right after making it, and GTK then takes the just-shown tray
+// window down and makes it again; the configure request still pending on the first window
+// is counted against the second, whose map then thaws updates that were never frozen (a
+// Gdk-CRITICAL at nearly every start). This indicator makes the status icon itself, unnamed.
+struct Indicator {
+  AppIndicator parent;
+};
+struct IndicatorClass {
+  AppIndicatorClass parent_class;
+};
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+// Either button opens the menu.
+void pop_up_menu(AppIndicator* indicator) {
+  if (GtkMenu* menu = app_indicator_get_menu(indicator)) gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
+  GtkStatusIcon* icon = gtk_status_icon_new_from_file(app_indicator_get_icon(indicator));
+  if (const char* title = app_indicator_get_title(indicator)) {
+    gtk_status_icon_set_title(icon, title);
+    gtk_status_icon_set_tooltip_text(icon, title);
+  }
+  g_signal_connect_swapped(icon, "activate", G_CALLBACK(pop_up_menu), indicator);
+  g_signal_connect_swapped(icon, "popup-menu", G_CALLBACK(pop_up_menu), indicator);
+  return icon;
+}
+
+void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
+  g_signal_handlers_disconnect_by_data(icon, indicator);
+  gtk_status_icon_set_visible(icon, FALSE);
+  g_object_unref(icon);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+G_DEFINE_TYPE(Indicator, indicator, APP_INDICATOR_TYPE)
+
+void indicator_class_init(IndicatorClass* type) {
+  type->parent_class.fallback = make_status_icon;
+  type->parent_class.unfallback = drop_status_icon;
+}
+
+void indicator_init(Indicator*) {}
+
+AppIndicator* new_indicator(const std::string& id, const std::filesystem::path& picture) {
+  return APP_INDICATOR(g_object_new(indicator_get_type(), "id", id.c_str(), "category",
+                                    "ApplicationStatus", "icon-name", picture.c_str(), nullptr));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GtkTray>> GtkTray::create(TraySpec spec, const std::string& identifier) {
@@ -63,8 +115,7 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(TraySpec spec, const std::strin
   gtk_widget_show_all(tray->menu_);
 
   // Both mouse buttons open the menu: the indicator has no activation of its own.
-  tray->indicator_ = app_indicator_new(tray->spec_.id.c_str(), picture.value().c_str(),
-                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  tray->indicator_ = new_indicator(tray->spec_.id, picture.value());
   app_indicator_set_title(tray->indicator_, tray->spec_.tooltip.c_str());
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
   app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);

@@ -75,6 +75,11 @@ WebKitWebView* create_view(WebKitWebContext* web_context, WebKitUserContentManag
                            bool automation, const RenderingChoice& rendering) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // What an ephemeral profile stores is lost at exit: without local storage the page
+  // tells the reader that its settings are not kept.
+  if (webkit_web_context_is_ephemeral(web_context)) {
+    webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+  }
   if (rendering.paint_on_cpu) {
     leave_out_backdrop_filters(content);
     scroll_boxes_without_layers(settings);
@@ -164,6 +169,7 @@ Result<std::unique_ptr<GtkMainWindow>> GtkMainWindow::create(GtkShell& shell,
 
 GtkMainWindow::~GtkMainWindow() {
   end_move();
+  file_chooser_.cancel();
   if (!window_) return;
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -183,6 +189,8 @@ void GtkMainWindow::connect_signals() {
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
 }
 
 void GtkMainWindow::present(const WindowConfig& config) {
@@ -230,6 +238,8 @@ Status GtkMainWindow::show() {
 
 Status GtkMainWindow::hide() {
   if (Status alive = require_window(); !alive.ok()) return alive;
+  // Nothing of the program may stay on screen: an open file chooser is given up.
+  file_chooser_.cancel();
   gtk_widget_hide(window_);
   return done();
 }
@@ -368,6 +378,7 @@ gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkMainWindow*>(self);
   window->end_move();
+  window->file_chooser_.cancel();
   g_signal_handlers_disconnect_by_data(window->window_, window);
   g_signal_handlers_disconnect_by_data(window->view_, window);
   g_object_unref(window->window_);
@@ -450,6 +461,19 @@ void GtkMainWindow::on_zoom_changed(GObject*, GParamSpec*, gpointer self) {
 
 void GtkMainWindow::on_view_close(WebKitWebView*, gpointer self) {
   (void)static_cast<GtkMainWindow*>(self)->close();
+}
+
+gboolean GtkMainWindow::on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
+                                            gpointer self) {
+  auto* window = static_cast<GtkMainWindow*>(self);
+  window->file_chooser_.open(GTK_WINDOW(window->window_), request);
+  return TRUE;
+}
+
+gboolean GtkMainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                        WebKitHitTestResult*, gpointer) {
+  // The web view's menu is a browser's (back, forward, reload): a reader has no use for it.
+  return TRUE;
 }
 
 void GtkMainWindow::on_web_process_terminated(WebKitWebView* view,

@@ -143,6 +143,19 @@ TEST_F(FrameTest, ArgumentRefusalsCarryTheFrameTexts) {
            Case{"remove_reader_memory", "[\"a.txt\"]",
                 "invalid args `fileKey` for command `remove_reader_memory`: command "
                 "remove_reader_memory missing required key fileKey"},
+           // Arguments the page could not write as text: the reason says what is wrong, and
+           // where it stands in a text the page never sees tells it nothing.
+           Case{"set_boss_shortcut", R"({"shortcut":"Ctrl+\ud800"})",
+                "invalid args `shortcut` for command `set_boss_shortcut`: lone leading surrogate "
+                "in hex escape"},
+           Case{"remove_reader_memory", R"({"fileKey":"\ud83d\u0041.txt"})",
+                "invalid args `fileKey` for command `remove_reader_memory`: lone leading surrogate "
+                "in hex escape"},
+           Case{"remove_reader_memory", R"({"fileKey":"\udc00.txt"})",
+                "invalid args `fileKey` for command `remove_reader_memory`: lone trailing "
+                "surrogate in hex escape"},
+           Case{"remove_reader_memory", R"({"fileKey":tru})",
+                "invalid args `fileKey` for command `remove_reader_memory`: expected ident"},
        }) {
     shell::Answer answer = run(c.command, c.args);
     EXPECT_TRUE(answer.is_error) << c.args;

@@ -17,7 +17,7 @@ std::string command_not_found_text(std::string_view command) {
 }
 
 CommandArguments::CommandArguments(std::string_view command, std::string_view args_json)
-    : command_(command), parsed_(json::parse(args_json)) {}
+    : command_(command), parsed_(json::parse_arguments(args_json)) {}
 
 Result<const json::Value*> CommandArguments::find(std::string_view key) const {
   if (!parsed_.ok()) return Error{invalid_args_text(key, command_, parsed_.error())};

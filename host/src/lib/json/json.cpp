@@ -53,11 +53,26 @@ const Value* Value::find(std::string_view key) const {
   return it == object->end() ? nullptr : &it->second;
 }
 
-Result<Value> parse(std::string_view text) {
-  TextReader reader(text);
+namespace {
+
+// One whole value, then only white space; a fault is answered as `fault_of` gives it.
+template <class FaultOf>
+Result<Value> parse_whole(std::string_view text, TextReading reading, FaultOf fault_of) {
+  TextReader reader(text, reading);
   Result<Value> value{Value()};
-  if (!reader.read_value(&value.value()) || !reader.expect_end()) return Error{reader.fault_text()};
+  if (!reader.read_value(&value.value()) || !reader.expect_end()) return Error{fault_of(reader)};
   return value;
+}
+
+}  // namespace
+
+Result<Value> parse(std::string_view text) {
+  return parse_whole(text, {}, [](const TextReader& reader) { return reader.fault_text(); });
+}
+
+Result<Value> parse_arguments(std::string_view text) {
+  return parse_whole(text, {.page_arguments = true},
+                     [](const TextReader& reader) { return reader.fault(); });
 }
 
 std::string format_double(double value) {

@@ -55,6 +55,10 @@ class Value {
 // Errors read "{text} at line {line} column {column}".
 Result<Value> parse(std::string_view text);
 
+// Parses a command's arguments as the page sent them. Errors name only what is wrong: the
+// page wrote the text from its own values and never sees it, so a position tells it nothing.
+Result<Value> parse_arguments(std::string_view text);
+
 // "invalid type: {found}, expected {expected}": the one text every reader gives for a
 // value of the wrong type, `found` being a description as below.
 std::string invalid_type_text(std::string_view found, std::string_view expected);

@@ -229,14 +229,20 @@ bool TextReader::read_hex_escape(std::uint16_t& out) {
 bool TextReader::read_unicode_escape(std::string& out) {
   std::uint16_t unit = 0;
   if (!read_hex_escape(unit)) return false;
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_here("lone leading surrogate in hex escape");
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    return fail_here(reading_.page_arguments ? "lone trailing surrogate in hex escape"
+                                             : "lone leading surrogate in hex escape");
+  }
   if (unit < 0xD800 || unit > 0xDBFF) {
     append_utf8(out, unit);
     return true;
   }
   for (char expected : {'\\', 'u'}) {
     if (index_ == text_.size()) return fail_at_end(std::string(kEofString));
-    if (text_[index_++] != expected) return fail_here("unexpected end of hex escape");
+    if (text_[index_++] != expected) {
+      return fail_here(reading_.page_arguments ? "lone leading surrogate in hex escape"
+                                               : "unexpected end of hex escape");
+    }
   }
   std::uint16_t low = 0;
   if (!read_hex_escape(low)) return false;

@@ -19,6 +19,9 @@ struct TextReading {
   // Texts kept in their escaped form (the books) refer into the text instead of copying
   // it: the caller keeps the text alive and unchanged for as long as the records.
   bool borrow_escaped_texts = false;
+  // The page's command arguments, which it wrote from its own values: an unpaired
+  // surrogate is named as such, leading or trailing, whatever follows it.
+  bool page_arguments = false;
 };
 
 class TextReader {
@@ -75,6 +78,8 @@ class TextReader {
   bool expect_end();
   // "{fault} at line {} column {}".
   std::string fault_text() const;
+  // The fault alone, without its position.
+  const std::string& fault() const { return fault_; }
 
  private:
   bool read_literal(std::string_view rest);
