@@ -15,6 +15,8 @@ void show_reader(Application& app) {
 void hide_to_background(Application& app) {
   shell::Window* window = main_window(app);
   if (!window) return;
+  // A hidden reader is often ended by a logout, which leaves no time to ask the window.
+  app.frame_saves.save_now(app);
   (void)window->hide();
   (void)app.shell.emit(kVisibilityEvent, "false");
 }
@@ -33,6 +35,9 @@ void toggle_boss_mode(Application& app) {
 void quit_app(Application& app) { app.shell.request_exit(0); }
 
 void quit_after_page_saves(Application& app) {
+  if (app.pending_quit.started) return;
+  app.pending_quit.started = true;
+  app.frame_saves.flush(app);
   shell::Window* window = main_window(app);
   if (!window || !window->close().ok()) {
     quit_app(app);

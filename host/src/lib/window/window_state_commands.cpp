@@ -24,21 +24,28 @@ Result<std::filesystem::path> window_state_path(Application& app) {
   return app_data_file_path([&shell = app.shell] { return shell.app_data_folder(); }, kWindowStateFileName);
 }
 
-Result<ReaderWindowState> save_window_state(Application& app, const MillisClock& clock) {
+Result<shell::Rect> main_window_frame(Application& app) {
   shell::Window* window = main_window(app);
   if (!window) return Error{kNoMainWindow};
   Result<shell::Point> position = window->outer_position();
   if (!position.ok()) return Error{position.error()};
   Result<shell::Size> size = window->outer_size();
   if (!size.ok()) return Error{size.error()};
-  const ReaderWindowState state{position.value().x, position.value().y, size.value().width, size.value().height,
-                                clock()};
+  return shell::Rect{position.value().x, position.value().y, size.value().width, size.value().height};
+}
+
+Result<ReaderWindowState> save_window_state(Application& app, const MillisClock& clock) {
+  Result<shell::Rect> frame = main_window_frame(app);
+  if (!frame.ok()) return Error{frame.error()};
+  const shell::Rect& at = frame.value();
+  const ReaderWindowState state{at.x, at.y, at.width, at.height, clock()};
 
   Result<std::filesystem::path> path = window_state_path(app);
   if (!path.ok()) return Error{path.error()};
   std::string json;
   write_reader_window_state(json, state);
   if (Status written = write_file_atomically(path.value(), json); !written.ok()) return Error{written.error()};
+  app.frame_saves.stored(at);
   return state;
 }
 
@@ -56,6 +63,8 @@ Result<std::optional<ReaderWindowState>> restore_window_state(Application& app) 
   const FittedWindow fitted = fit_window_geometry(stored.value(), monitors_or_none(app.shell));
   if (Status sized = window->set_size(fitted.size); !sized.ok()) return Error{sized.error()};
   if (Status placed = window->set_position(fitted.position); !placed.ok()) return Error{placed.error()};
+  // Fitting the stored frame onto a monitor is no change of the reader's to save.
+  app.frame_saves.stored({fitted.position.x, fitted.position.y, fitted.size.width, fitted.size.height});
   return std::optional(stored.value());
 }
 
