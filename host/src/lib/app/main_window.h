@@ -16,7 +16,7 @@ shell::Window* main_window(Application& app);
 // Shows and focuses the window, then sends `true`; failures of either request are
 // ignored and the event still goes out. Nothing happens without a main window.
 void show_reader(Application& app);
-// Saves the window's frame, hides the window, then sends `false`; as show_reader otherwise.
+// Hides the window, sends `false`, then saves the frame it had; as show_reader otherwise.
 void hide_to_background(Application& app);
 // Hides a visible window, shows any other; a failed visibility question counts as
 // hidden.

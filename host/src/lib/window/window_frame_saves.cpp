@@ -14,9 +14,9 @@ void WindowFrameSaves::frame_changed(Application& app) {
   start_timer(app);
 }
 
-void WindowFrameSaves::save_now(Application& app) {
+void WindowFrameSaves::save(Application& app, const shell::Rect& frame) {
   waiting_ = false;
-  (void)save_window_state(app);
+  (void)save_window_frame(app, frame);
 }
 
 void WindowFrameSaves::flush(Application& app) {
@@ -48,7 +48,7 @@ void WindowFrameSaves::save_if_changed(Application& app) {
     stored_ = frame.value();
     return;
   }
-  if (*stored_ != frame.value()) (void)save_window_state(app);
+  if (*stored_ != frame.value()) (void)save_window_frame(app, frame.value());
 }
 
 }  // namespace glimmerleaf

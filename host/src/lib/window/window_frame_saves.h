@@ -20,8 +20,9 @@ class WindowFrameSaves {
   void frame_changed(Application& app);
   // The file holds this frame now: read at start, or written by any save.
   void stored(const shell::Rect& frame) { stored_ = frame; }
-  // Saves the frame at once, whether or not it changed (before the window hides).
-  void save_now(Application& app);
+  // Saves this frame at once, whether or not it changed: the one the window had before it
+  // hid.
+  void save(Application& app, const shell::Rect& frame);
   // Saves at once when a save is waiting (before the program ends).
   void flush(Application& app);
 

@@ -37,7 +37,10 @@ Result<shell::Rect> main_window_frame(Application& app) {
 Result<ReaderWindowState> save_window_state(Application& app, const MillisClock& clock) {
   Result<shell::Rect> frame = main_window_frame(app);
   if (!frame.ok()) return Error{frame.error()};
-  const shell::Rect& at = frame.value();
+  return save_window_frame(app, frame.value(), clock);
+}
+
+Result<ReaderWindowState> save_window_frame(Application& app, const shell::Rect& at, const MillisClock& clock) {
   const ReaderWindowState state{at.x, at.y, at.width, at.height, clock()};
 
   Result<std::filesystem::path> path = window_state_path(app);
