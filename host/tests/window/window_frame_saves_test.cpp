@@ -46,7 +46,7 @@ class WindowFrameSavesTest : public ::testing::Test, protected testing::FakeAppl
 };
 
 TEST_F(WindowFrameSavesTest, AMoveIsSavedOnceTheFrameHasKeptStillForTheDelay) {
-  frame_saves.stored({100, 80, 820, 520});  // as the restore at start read it
+  frame_saves.stored({100, 80, 820, 520});  // as an earlier save left it
   move_to({300, 200});
   shell.advance(kFrameSaveDelay - milliseconds(1));
   EXPECT_EQ(stored(), std::nullopt) << "nothing is written while the frame may still move";
@@ -80,6 +80,21 @@ TEST_F(WindowFrameSavesTest, AFrameThatIsWhatTheFileHoldsIsNotWrittenAgain) {
     fake.shell.advance(2 * kFrameSaveDelay);
     EXPECT_TRUE(std::filesystem::exists(fake.shell.data_folder / kWindowStateFileName)) << c.what;
   }
+}
+
+// The restore fits a frame stored off the screen onto the monitor; the window then stands at
+// the fitted frame, which is no change of the reader's: the file keeps what it held.
+TEST_F(WindowFrameSavesTest, TheRestoresFittingIsNotSavedOverTheStoredFrame) {
+  shell.monitor_list = {{"", {0, 0, 1280, 800}, {0, 0, 1280, 800}, 1}};
+  const std::string off_screen = R"({"x":5000,"y":-300,"width":100,"height":300,"updatedAt":1})";
+  std::filesystem::create_directories(shell.data_folder);
+  std::ofstream(shell.data_folder / kWindowStateFileName) << off_screen;
+  ASSERT_TRUE(restore_window_state(app).ok());
+  ASSERT_EQ(window.position, (shell::Point{920, 0}));
+  frame_saves.frame_changed(app);
+  shell.advance(2 * kFrameSaveDelay);
+  std::ifstream in(shell.data_folder / kWindowStateFileName);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), off_screen);
 }
 
 // A hidden reader is often ended by a logout; the frame is on the disk before it hides.

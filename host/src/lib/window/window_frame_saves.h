@@ -18,7 +18,7 @@ class WindowFrameSaves {
  public:
   // The shell saw the frame change.
   void frame_changed(Application& app);
-  // The file holds this frame now: read at start, or written by any save.
+  // The file holds this frame now: written by any save.
   void stored(const shell::Rect& frame) { stored_ = frame; }
   // Saves this frame at once, whether or not it changed: the one the window had before it
   // hid.
@@ -31,8 +31,8 @@ class WindowFrameSaves {
   void on_timer(Application& app);
   void save_if_changed(Application& app);
 
-  // Without a file, the first frame seen stands for it: the window's own placement at
-  // start is no change to keep.
+  // Until a save, the first frame seen stands for the file's: the window's placement at
+  // start, the restore's fitting included, is no change to keep.
   std::optional<shell::Rect> stored_;
   bool waiting_ = false;        // a change not yet saved
   bool timer_running_ = false;

@@ -30,7 +30,6 @@ Result<ReaderWindowState> save_window_frame(Application& app, const shell::Rect&
 
 // Sizes, then places the window by the file and answers the record exactly as read
 // (not fitted); nullopt when there is no file. Without a main window nothing is applied.
-// The host's own frame saves take the frame applied as the one the file holds.
 Result<std::optional<ReaderWindowState>> restore_window_state(Application& app);
 
 }  // namespace glimmerleaf
