@@ -3,5 +3,6 @@
 #include "shell/gtk_shell.h"
 
 int main() {
-  return glimmerleaf::run(glimmerleaf::embedded_page_assets(), glimmerleaf::shell::launch_gtk_shell);
+  return glimmerleaf::run(glimmerleaf::embedded_page_assets(), glimmerleaf::shell::launch_gtk_shell,
+                          glimmerleaf::resolve_app_data_folder);
 }

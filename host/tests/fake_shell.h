@@ -187,6 +187,12 @@ class FakeShell : public shell::Shell {
     now = until;
   }
 
+  // The descriptors watched for reading, with what runs when one has something to read.
+  std::map<int, std::function<void()>> readable_watches;
+  void watch_readable(int fd, std::function<void()> on_readable) override {
+    readable_watches[fd] = std::move(on_readable);
+  }
+
  private:
   struct Timer {
     std::chrono::milliseconds due;
@@ -205,7 +211,9 @@ struct FakeApplication {
   BossShortcutState boss_shortcut;
   TaskRunner tasks{2};
   SerialWorker memory_worker;
-  Application app{shell, context, boss_shortcut, tasks, memory_worker};
+  PendingQuit pending_quit;
+  WindowFrameSaves frame_saves;
+  Application app{shell, context, boss_shortcut, tasks, memory_worker, pending_quit, frame_saves};
 };
 
 // Collects the answers of command calls, from whichever thread they come.

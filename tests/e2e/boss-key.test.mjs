@@ -4,6 +4,7 @@
 // the facility cannot have are refused with their text and the previous key keeps working.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { startDesktop, sleep, waitUntil, VISIBILITY_EVENT } from './harness.mjs';
 
 const LIMIT = { timeout: 60_000 };
@@ -113,7 +114,8 @@ describe('the boss key', LIMIT, () => {
 
   it('hides the window by the boss button after saving its frame, and the key brings it back', LIMIT, async () => {
     const frame = await app.windowFrame();
-    assert.equal(await app.readDataFile('window-state.json'), null, 'nothing has saved the frame yet');
+    // the host saves the frame on every hide too, the boss key's above included: start from none
+    fs.rmSync(app.dataFile('window-state.json'), { force: true });
     const before = (await events()).length;
     await app.click('#boss-key');
     await app.waitForMapped(false);

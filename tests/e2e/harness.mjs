@@ -688,6 +688,17 @@ export class App {
     }
   }
 
+  /**
+   * Starts the program once more, straight (no driver), on this run's display and data
+   * folder, and waits for it to end: { code, signal, stdout, stderr }.
+   */
+  startAgain({ timeout } = {}) {
+    return runProgram({ env: { ...this.desktop.env }, dataHome: this.dataHome, binary: this.binary, timeout });
+  }
+
+  /** Sends `signal` to the program itself (not to its launcher). */
+  signal(signal) { process.kill(this.pid, signal); }
+
   // ---------------------------------------------------------------- teardown
 
   /** Ends the session and the program: by the driver first, then by signals. */
@@ -712,11 +723,12 @@ export class App {
 
 /**
  * Runs the program directly (no driver) until it exits, with `env` as its whole environment
- * apart from a fresh XDG_DATA_HOME. For start-up failures.
+ * apart from XDG_DATA_HOME: `dataHome`, or a fresh one removed afterwards. For start-up
+ * failures and for a second start beside a running copy.
  */
-export async function runProgram({ env = {}, timeout = 20_000, binary = PROGRAM } = {}) {
-  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmerleaf-e2e-data-'));
-  liveFolders.add(dataHome);
+export async function runProgram({ env = {}, timeout = 20_000, binary = PROGRAM, dataHome: given } = {}) {
+  const dataHome = given ?? fs.mkdtempSync(path.join(os.tmpdir(), 'glimmerleaf-e2e-data-'));
+  if (!given) liveFolders.add(dataHome);
   const proc = new GroupProcess(binary, [], {
     env: { PATH: process.env.PATH, HOME: process.env.HOME, XDG_DATA_HOME: dataHome, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -732,7 +744,9 @@ export async function runProgram({ env = {}, timeout = 20_000, binary = PROGRAM 
     return { ...result, stdout, stderr };
   } finally {
     await proc.stop();
-    fs.rmSync(dataHome, { recursive: true, force: true });
-    liveFolders.delete(dataHome);
+    if (!given) {
+      fs.rmSync(dataHome, { recursive: true, force: true });
+      liveFolders.delete(dataHome);
+    }
   }
 }

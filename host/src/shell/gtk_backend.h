@@ -112,6 +112,8 @@ class GtkMainWindow final : public Window {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  // Every move and resize of the toplevel, the window manager's included.
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
@@ -200,6 +202,7 @@ class GtkShell final : public Shell {
   // The page's listeners for the window's close requests; none: close at once.
   std::vector<ListenerId> close_listeners(const GtkMainWindow& window) const;
   void on_window_destroyed();
+  void on_window_frame_changed();
 
   Window* find_window(std::string_view label) override;
   Status emit(std::string_view event, std::string_view payload_json) override;
@@ -210,10 +213,12 @@ class GtkShell final : public Shell {
   ProxyLookup system_proxies() override;
   void request_exit(int code) override;
   void run_after(std::chrono::milliseconds delay, std::function<void()> callback) override;
+  void watch_readable(int fd, std::function<void()> on_readable) override;
 
  private:
   struct Timer;
   static gboolean on_ready(gpointer self);
+  static gboolean on_end_signal(gpointer self);
   Status create_windows();
 
   const AppContext& context_;
@@ -229,6 +234,7 @@ class GtkShell final : public Shell {
   std::optional<StartupFailure> startup_failure_;
   std::atomic<int> exit_code_{0};
   std::set<guint> timers_;  // the sources of run_after still waiting
+  std::vector<guint> sources_;  // the signal and descriptor watches, for the loop's life
 };
 
 }  // namespace glimmerleaf::shell::gtk

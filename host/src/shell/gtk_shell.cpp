@@ -1,5 +1,8 @@
 #include "shell/gtk_shell.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +47,7 @@ std::string display_failure_text() {
 GtkShell::~GtkShell() {
   // A timer still waiting refers to this shell: it must not outlive it.
   for (guint source : timers_) g_source_remove(source);
+  for (guint source : sources_) g_source_remove(source);
   tray_.reset();
   shortcuts_.reset();
   windows_.clear();
@@ -52,6 +56,11 @@ GtkShell::~GtkShell() {
 }
 
 Status GtkShell::build() {
+  // First, so that a signal during start-up is a request to end too, answered once the
+  // loop runs.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    sources_.push_back(g_unix_signal_add(signal_number, on_end_signal, this));
+  }
   // Global shortcuts are X11 key grabs, and window placement needs X11 semantics too.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return Error{display_failure_text()};
@@ -108,6 +117,12 @@ gboolean GtkShell::on_ready(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean GtkShell::on_end_signal(gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->hooks_.on_end_request) shell->hooks_.on_end_request(*shell);
+  return G_SOURCE_CONTINUE;
+}
+
 Status GtkShell::create_windows() {
   for (const WindowConfig& config : context_.windows) {
     auto window = GtkMainWindow::create(*this, config, web_context_, context_.default_window_icon,
@@ -137,6 +152,10 @@ void GtkShell::on_window_destroyed() {
     if (!window->destroyed()) return;
   }
   request_exit(0);
+}
+
+void GtkShell::on_window_frame_changed() {
+  if (hooks_.on_window_frame_changed) hooks_.on_window_frame_changed(*this);
 }
 
 Window* GtkShell::find_window(std::string_view label) {
@@ -212,6 +231,17 @@ void GtkShell::run_after(std::chrono::milliseconds delay, std::function<void()> 
       },
       timer, [](gpointer data) { delete static_cast<Timer*>(data); });
   timers_.insert(timer->source);
+}
+
+void GtkShell::watch_readable(int fd, std::function<void()> on_readable) {
+  sources_.push_back(g_unix_fd_add_full(
+      G_PRIORITY_DEFAULT, fd, G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_CONTINUE;
+      },
+      new std::function<void()>(std::move(on_readable)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); }));
 }
 
 }  // namespace gtk

@@ -180,6 +180,7 @@ GtkMainWindow::~GtkMainWindow() {
 void GtkMainWindow::connect_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   GtkWidget* view = GTK_WIDGET(view_);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
@@ -373,6 +374,11 @@ gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   // Held: the page decides, and destroys the window unless it cancels.
   window->deliver_event(kCloseRequestedEvent, listeners, "null");
   return TRUE;
+}
+
+gboolean GtkMainWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkMainWindow*>(self)->shell_.on_window_frame_changed();
+  return FALSE;
 }
 
 void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -129,6 +129,9 @@ class Shell {
   virtual void request_exit(int code) = 0;
   // Runs `callback` once, `delay` from now, unless the event loop has ended by then.
   virtual void run_after(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+  // Runs `on_readable` whenever the descriptor (a socket the host owns, which outlives the
+  // loop) has something to read, until the event loop ends.
+  virtual void watch_readable(int fd, std::function<void()> on_readable) = 0;
 };
 
 // What the program attaches to the shell before its event loop starts.
@@ -138,6 +141,12 @@ struct ShellHooks {
   // Every page call that is not a built-in command. False: the name is unknown, and
   // the shell answers "Command {} not found" itself.
   std::function<bool(Shell&, CommandCall&)> on_command;
+  // The system asks the program to end: SIGTERM, SIGINT or SIGHUP in the GTK backend (a
+  // logout, a shutdown, `kill`), the end of the session in another. Each time it asks.
+  std::function<void(Shell&)> on_end_request;
+  // The main window's outer frame moved or changed its size, however that came about: the
+  // window manager, the user, the program itself.
+  std::function<void(Shell&)> on_window_frame_changed;
 };
 
 enum class StartupStage {

@@ -2,14 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "fake_shell.h"
+#include "lib/app/data_folder_claim.h"
+#include "lib/app/main_window.h"
 #include "lib/relay/ai_http_post.h"
+#include "temp_folder.h"
 
 namespace glimmerleaf {
 namespace {
@@ -22,18 +37,20 @@ struct FakeLaunch {
   FakeShell shell;
   std::optional<shell::StartupFailure> fail_with;
   std::vector<std::string> calls;  // program commands the page sends once set up
-  std::function<void()> while_running;  // after the setup, before the calls
+  std::function<void(shell::ShellHooks&)> while_running;  // after the setup, before the calls
+  bool launched = false;
   AnswerLog log;
   std::vector<bool> handled;
 
   shell::ShellOutcome operator()(const AppContext& context, shell::ShellHooks hooks) {
     EXPECT_EQ(context.identity.display_name, "Glimmerleaf");
+    launched = true;
     if (fail_with) return {fail_with, 0};
     shell.add_window("main");
     if (Status setup = hooks.setup(shell); !setup.ok()) {
       return {shell::StartupFailure{shell::StartupStage::setup_hook, setup.error()}, 0};
     }
-    if (while_running) while_running();
+    if (while_running) while_running(hooks);
     for (const std::string& name : calls) {
       auto call = log.call(name, "{}");
       handled.push_back(hooks.on_command(shell, call));
@@ -43,10 +60,21 @@ struct FakeLaunch {
   }
 };
 
-TEST(AppRunTest, SetsUpTheTrayAndDispatchesUntilQuit) {
+class AppRunTest : public ::testing::Test {
+ protected:
+  TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.path() / "local.glimmerleaf";
+
+  int run_app(FakeLaunch& launch) {
+    launch.shell.data_folder = folder_;
+    return run({}, std::ref(launch), [this]() -> Result<std::filesystem::path> { return folder_; });
+  }
+};
+
+TEST_F(AppRunTest, SetsUpTheTrayAndDispatchesUntilQuit) {
   FakeLaunch launch;
   launch.calls = {"hide_to_background", "no_such_command", "quit_app"};
-  int code = run({}, std::ref(launch));
+  int code = run_app(launch);
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(launch.shell.tray.has_value());
   EXPECT_EQ(launch.handled, (std::vector<bool>{true, false, true}));
@@ -54,12 +82,12 @@ TEST(AppRunTest, SetsUpTheTrayAndDispatchesUntilQuit) {
   EXPECT_FALSE(launch.shell.windows["main"]->visible);
 }
 
-TEST(AppRunTest, HoldsTheRelayOpenFromTheSetupUntilTheRunEnds) {
+TEST_F(AppRunTest, HoldsTheRelayOpenFromTheSetupUntilTheRunEnds) {
   FakeLaunch launch;
   std::shared_ptr<HttpTransfers> during;
-  launch.while_running = [&] { during = program_transfers(); };
+  launch.while_running = [&](shell::ShellHooks&) { during = program_transfers(); };
   EXPECT_EQ(program_transfers(), nullptr);
-  EXPECT_EQ(run({}, std::ref(launch)), 0);
+  EXPECT_EQ(run_app(launch), 0);
   ASSERT_NE(during, nullptr);
   EXPECT_EQ(program_transfers(), nullptr);
   // Stopped: a request that comes too late is dropped, never sent.
@@ -69,7 +97,100 @@ TEST(AppRunTest, HoldsTheRelayOpenFromTheSetupUntilTheRunEnds) {
   EXPECT_FALSE(answered->load());
 }
 
-TEST(AppRunTest, StartupFailuresPrintTheirTextAndExit101) {
+// A logout sends SIGTERM and SIGHUP at once: the page hears one close request, and has
+// until the bound to finish its saves.
+TEST_F(AppRunTest, TheSystemsRequestsToEndCloseTheWindowForThePageOnceAndExitZero) {
+  FakeLaunch launch;
+  launch.while_running = [&](shell::ShellHooks& hooks) {
+    ASSERT_TRUE(hooks.on_end_request);
+    hooks.on_end_request(launch.shell);
+    hooks.on_end_request(launch.shell);
+    EXPECT_TRUE(launch.shell.exit_codes().empty());
+    launch.shell.advance(kPageQuitBound);
+  };
+  EXPECT_EQ(run_app(launch), 0);
+  const auto& requests = launch.shell.windows["main"]->requests;
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "close"), 1);
+  EXPECT_EQ(launch.shell.exit_codes(), std::vector<int>{0});
+}
+
+// The temporary files of writes that were killed, and only those, go once the folder is held.
+TEST_F(AppRunTest, TheFirstCopyHoldsTheFolderAndRemovesTheStoresStaleTemporaryFiles) {
+  std::filesystem::create_directories(folder_);
+  const std::vector<std::string> stale = {"reader-memory.json.k1LLed.tmp", "window-state.json.Xy12Z9.tmp"};
+  const std::vector<std::string> kept = {"reader-memory.json", "window-state.json", "notes.json.Ab12Cd.tmp"};
+  for (const auto& name : stale) std::ofstream(folder_ / name) << "cut";
+  for (const auto& name : kept) std::ofstream(folder_ / name) << "{}";
+  FakeLaunch launch;
+  launch.while_running = [&](shell::ShellHooks&) {
+    auto held = DataFolderClaim::take(folder_);
+    ASSERT_TRUE(held.ok());
+    EXPECT_FALSE(held.value().has_value()) << "the running copy holds its folder";
+    for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(folder_ / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
+  };
+  EXPECT_EQ(run_app(launch), 0);
+  EXPECT_TRUE(launch.launched);
+}
+
+// What the folder holds, name by name with the bytes: a later start must change none of it.
+std::map<std::string, std::string> contents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+TEST_F(AppRunTest, ALaterStartShowsTheRunningCopysWindowAndEndsWithZeroTouchingNothing) {
+  FakeLaunch first;
+  first.while_running = [&](shell::ShellHooks&) {
+    ASSERT_EQ(first.shell.readable_watches.size(), 1u);
+    auto& [listener, on_readable] = *first.shell.readable_watches.begin();
+    first.shell.windows["main"]->visible = false;
+    std::ofstream(folder_ / "reader-memory.json.Stale1.tmp") << "a save of the running copy";
+    const auto before = contents(folder_);
+
+    FakeLaunch later;
+    ::testing::internal::CaptureStderr();
+    auto second = std::async(std::launch::async, [&] { return run_app(later); });
+    pollfd readable{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+    on_readable();
+    EXPECT_EQ(second.get(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(later.launched);
+    EXPECT_TRUE(first.shell.windows["main"]->visible);
+    EXPECT_EQ(first.shell.emitted.back(), (testing::EmittedEvent{"reader-window-visibility", "true"}));
+    EXPECT_EQ(contents(folder_), before);
+  };
+  EXPECT_EQ(run_app(first), 0);
+}
+
+TEST_F(AppRunTest, ALaterStartThatCannotReachTheRunningCopySaysSoAndEndsWithZero) {
+  std::filesystem::create_directories(folder_);
+  // a copy that holds the folder and takes the knock, but never answers it
+  auto held = DataFolderClaim::take(folder_);
+  ASSERT_TRUE(held.ok() && held.value());
+  ASSERT_TRUE(held.value()->listen().ok());
+  auto drop_knock = std::async(std::launch::async, [&] {
+    pollfd readable{held.value()->listener(), POLLIN, 0};
+    ::poll(&readable, 1, 5000);
+    ::close(::accept(held.value()->listener(), nullptr, nullptr));
+  });
+  FakeLaunch later;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_app(later), 0);
+  drop_knock.get();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Glimmerleaf already runs on the data folder " + folder_.string() +
+                " and could not be asked to show its window: it ended the connection without an answer\n");
+  EXPECT_FALSE(later.launched);
+}
+
+TEST_F(AppRunTest, StartupFailuresPrintTheirTextAndExit101) {
   struct Case {
     shell::StartupStage stage;
     const char* text;
@@ -86,17 +207,17 @@ TEST(AppRunTest, StartupFailuresPrintTheirTextAndExit101) {
     FakeLaunch launch;
     launch.fail_with = shell::StartupFailure{c.stage, c.text};
     ::testing::internal::CaptureStderr();
-    int code = run({}, std::ref(launch));
+    int code = run_app(launch);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
     EXPECT_EQ(code, 101);
   }
 }
 
-TEST(AppRunTest, AFailedTrayEndsStartUp) {
+TEST_F(AppRunTest, AFailedTrayEndsStartUp) {
   FakeLaunch launch;
   launch.shell.tray_failure = "tray refused";
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(run({}, std::ref(launch)), 101);
+  EXPECT_EQ(run_app(launch), 101);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Failed to setup app: error encountered during setup hook: tray refused\n");
 }

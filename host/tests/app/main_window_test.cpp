@@ -35,7 +35,9 @@ TEST_F(MainWindowTest, HideHidesAndAnnouncesEvenWhenAlreadyHidden) {
   hide_to_background(app);
   hide_to_background(app);
   EXPECT_FALSE(window.visible);
-  EXPECT_EQ(window.requests, (std::vector<std::string>{"hide", "hide"}));
+  // the frame is asked for first, to be saved
+  EXPECT_EQ(window.requests,
+            (std::vector<std::string>{"outer_position", "outer_size", "hide", "outer_position", "outer_size", "hide"}));
   EXPECT_EQ(shell.emitted, visibility({"false", "false"}));
 }
 
@@ -44,7 +46,7 @@ TEST_F(MainWindowTest, FailedRequestsStillFocusAndSendTheEvent) {
   window.failure = "window gone";
   show_reader(app);
   hide_to_background(app);
-  EXPECT_EQ(window.requests, (std::vector<std::string>{"show", "set_focus", "hide"}));
+  EXPECT_EQ(window.requests, (std::vector<std::string>{"show", "set_focus", "outer_position", "hide"}));
   EXPECT_EQ(shell.emitted, visibility({"true", "false"}));
 }
 
@@ -109,7 +111,7 @@ TEST_F(MainWindowTest, TrayMenuRoutesItsThreeIdsExactly) {
   choose("hide");
   choose("show");
   for (const char* other : {"Show", "show ", "hide\n", "", "QUIT", "quit_app"}) choose(other);
-  EXPECT_EQ(window.requests, (std::vector<std::string>{"hide", "show", "set_focus"}));
+  EXPECT_EQ(window.requests, (std::vector<std::string>{"outer_position", "outer_size", "hide", "show", "set_focus"}));
   EXPECT_EQ(shell.emitted, visibility({"false", "true"}));
   EXPECT_TRUE(shell.exit_codes().empty());
   choose("quit");
@@ -151,6 +153,19 @@ TEST(TrayQuitTest, WaitsForThePageAtMostTheBound) {
     fake.shell.advance(2 * kPageQuitBound);
     EXPECT_EQ(fake.shell.exit_codes(), std::vector<int>{0}) << c.what;
   }
+}
+
+// A logout sends SIGTERM and SIGHUP at once: a second close request would let the page's
+// window close before its saves are done.
+TEST(TrayQuitTest, AnotherQuitWhileOneIsOnItsWayChangesNothing) {
+  testing::FakeApplication fake;
+  auto& window = fake.shell.add_window("main");
+  on_tray_menu_event(fake.app, "quit");
+  fake.shell.advance(kPageQuitBound / 2);
+  quit_after_page_saves(fake.app);
+  EXPECT_EQ(window.requests, std::vector<std::string>{"close"});
+  fake.shell.advance(kPageQuitBound / 2);
+  EXPECT_EQ(fake.shell.exit_codes(), std::vector<int>{0}) << "the first quit's bound still holds";
 }
 
 }  // namespace

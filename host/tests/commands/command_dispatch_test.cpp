@@ -55,7 +55,7 @@ TEST_F(DispatchTest, ShowAndHideReachTheWindowAndSendTheEvent) {
   auto& window = shell.add_window("main");
   send("hide_to_background");
   send("show_reader");
-  EXPECT_EQ(window.requests, (std::vector<std::string>{"hide", "show", "set_focus"}));
+  EXPECT_EQ(window.requests, (std::vector<std::string>{"outer_position", "outer_size", "hide", "show", "set_focus"}));
   EXPECT_EQ(shell.emitted.size(), 2u);
 }
 

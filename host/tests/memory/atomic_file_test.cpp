@@ -203,9 +203,11 @@ TEST_F(AtomicFileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     close(saves[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own in round " << round;
 
-    if (const auto left = names_besides("reader-memory.json"); !left.empty()) {
+    if (!names_besides("reader-memory.json").empty()) {
       ++killed_while_writing;
-      for (const std::string& name : left) fs::remove(folder_ / name);
+      ASSERT_TRUE(remove_stale_temporary_files(folder_ / "reader-memory.json").ok());
+      ASSERT_EQ(names_besides("reader-memory.json"), std::vector<std::string>{})
+          << "round " << round << " left a temporary file that is not found as one";
     }
     auto loaded = load_reader_library(resolver);
     ASSERT_TRUE(loaded.ok()) << "round " << round << ": " << loaded.error();
@@ -222,6 +224,31 @@ TEST_F(AtomicFileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   EXPECT_GT(saw_second, 0);
 }
 
+// Only the names a replacement of that very file gives its temporary files are taken: the
+// file itself, another file's temporary ones and anything a user keeps beside them stay.
+TEST_F(AtomicFileTest, RemovesTheStaleTemporaryFilesOfOneFileAndNothingElse) {
+  const fs::path target = folder_ / "reader-memory.json";
+  ASSERT_TRUE(write_file_atomically(target, "{}").ok());
+  const std::vector<std::string> kept = {
+      "reader-memory.json",          "window-state.json.aB3xY9.tmp", "reader-memory.json.tmp",
+      "reader-memory.json.aB3xY.tmp", "reader-memory.json.aB3xY99.tmp", "reader-memory.json.aB-xY9.tmp",
+      "reader-memory.json.aB3xY9.tmp.keep", "reader-memory.json.aB3xY9.bak", "xreader-memory.json.aB3xY9.tmp",
+  };
+  const std::vector<std::string> stale = {"reader-memory.json.aB3xY9.tmp", "reader-memory.json.000000.tmp",
+                                          "reader-memory.json.ZZZZZZ.tmp"};
+  for (const std::string& name : kept) {
+    if (name != "reader-memory.json") std::ofstream(folder_ / name) << "kept";
+  }
+  for (const std::string& name : stale) std::ofstream(folder_ / name) << "stale";
+
+  ASSERT_TRUE(remove_stale_temporary_files(target).ok());
+  std::vector<std::string> left = names_besides("");
+  std::vector<std::string> expected = kept;
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(remove_stale_temporary_files(folder_ / "missing" / "reader-memory.json").ok());
+}
 
 // Two copies of the program save the same file at the same moment, again and again, while a
 // third reads it: every read finds one of the contents written, whole, every write succeeds,

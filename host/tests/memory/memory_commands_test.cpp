@@ -437,6 +437,17 @@ TEST_F(MemoryCommandsTest, AFileThatDoesNotLoadIsNeverOverwrittenButClearDeletes
   }
 }
 
+// The temporary file of a save that was killed holds the whole library, forgotten books too.
+TEST_F(MemoryCommandsTest, ClearAlsoDeletesTheTemporaryFilesOfKilledSaves) {
+  write_file(R"({"activeFileKey":null,"books":[]})");
+  std::ofstream(folder_ / "reader-memory.json.Qw3rTy.tmp") << R"({"activeFileKey":"k","books":[)";
+  std::ofstream(folder_ / "window-state.json") << "{}";
+  EXPECT_TRUE(clear_reader_memories(resolver()).ok());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"window-state.json"});
+}
+
 TEST_F(MemoryCommandsTest, AFileThatIsNotUtf8FailsWithTheReadersText) {
   write_file("{\"books\":[],\"x\":\"\xff\"}");
   EXPECT_EQ(list_reader_memories(resolver()).error(), "stream did not contain valid UTF-8");

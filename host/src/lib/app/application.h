@@ -1,10 +1,12 @@
 #pragma once
 // "The application" as the host's operations and command bodies receive it: the
-// window shell, the static context, the managed state, the asynchronous runtime and the
-// reading memory's worker.
+// window shell, the static context, the managed state, the asynchronous runtime, the
+// reading memory's worker, and what the host itself has on its way: a quit, a frame save.
 // Cheap to make: it only refers to things that live as long as the event loop.
 #include "lib/app/app_context.h"
+#include "lib/app/pending_quit.h"
 #include "lib/window/boss_shortcut_state.h"
+#include "lib/window/window_frame_saves.h"
 #include "lib/commands/serial_worker.h"
 #include "lib/commands/task_runner.h"
 #include "shell/shell.h"
@@ -17,6 +19,8 @@ struct Application {
   BossShortcutState& boss_shortcut;
   TaskRunner& tasks;  // the asynchronous runtime
   SerialWorker& memory_worker;
+  PendingQuit& pending_quit;
+  WindowFrameSaves& frame_saves;
 };
 
 }  // namespace glimmerleaf

@@ -16,7 +16,7 @@ shell::Window* main_window(Application& app);
 // Shows and focuses the window, then sends `true`; failures of either request are
 // ignored and the event still goes out. Nothing happens without a main window.
 void show_reader(Application& app);
-// Hides the window, then sends `false`; as show_reader otherwise.
+// Hides the window, sends `false`, then saves the frame it had; as show_reader otherwise.
 void hide_to_background(Application& app);
 // Hides a visible window, shows any other; a failed visibility question counts as
 // hidden.
@@ -31,7 +31,9 @@ inline constexpr std::chrono::milliseconds kPageQuitBound{2000};
 // the system would ask, so a page that listens saves first and then closes the window, which
 // ends the application; a page that does not listen is closed at once. After
 // kPageQuitBound the application ends whatever the page does. Without a main window, or
-// when it refuses the request, the application ends at once.
+// when it refuses the request, the application ends at once. A frame save still waiting is
+// made first. Another such quit while one is on its way changes nothing: a logout sends
+// SIGTERM and SIGHUP at once, and the second must not cut the page's saves short.
 void quit_after_page_saves(Application& app);
 
 }  // namespace glimmerleaf

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -52,6 +53,17 @@ Status write_all(int fd, std::string_view content) {
 }
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
+// What mkostemps puts in place of its six X: letters and digits.
+constexpr std::size_t kTemporaryUniqueLength = 6;
+
+bool is_temporary_file_name(std::string_view name, std::string_view target) {
+  if (name.size() != target.size() + 1 + kTemporaryUniqueLength + kTemporarySuffix.size()) return false;
+  if (!name.starts_with(target) || name[target.size()] != '.' || !name.ends_with(kTemporarySuffix)) return false;
+  std::string_view unique = name.substr(target.size() + 1, kTemporaryUniqueLength);
+  return std::all_of(unique.begin(), unique.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
 
 mode_t mode_of(FileAccess access) { return access == FileAccess::owner_only ? 0600 : 0644; }
 
@@ -147,6 +159,19 @@ Status write_file_atomically(const std::filesystem::path& path, std::span<const 
   }
   sync_folder(path.parent_path());
   return done();
+}
+
+Status remove_stale_temporary_files(const std::filesystem::path& path) {
+  const std::string target = path.filename().string();
+  std::error_code failure;
+  std::filesystem::directory_iterator entries(path.parent_path(), failure);
+  if (failure) return failure == std::errc::no_such_file_or_directory ? done() : os_error(failure.value());
+  for (; entries != std::filesystem::directory_iterator(); entries.increment(failure)) {
+    if (failure) return os_error(failure.value());
+    if (!is_temporary_file_name(entries->path().filename().string(), target)) continue;
+    if (Status removed = remove_file_if_present(entries->path()); !removed) return removed;
+  }
+  return failure ? os_error(failure.value()) : done();
 }
 
 Status remove_file_if_present(const std::filesystem::path& path) {

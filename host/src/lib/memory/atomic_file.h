@@ -61,6 +61,11 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 Status write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                              FileAccess access = FileAccess::owner_only);
 
+// Deletes the temporary files that replacements of `path` left when their writer was killed
+// (the names write_file_atomically gives them), and nothing else. Only while no replacement
+// of `path` can be on its way: such a file would be taken from under its writer.
+Status remove_stale_temporary_files(const std::filesystem::path& path);
+
 // Deletes the file; a file that is already missing is no error.
 Status remove_file_if_present(const std::filesystem::path& path);
 

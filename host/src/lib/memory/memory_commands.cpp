@@ -93,7 +93,10 @@ Result<ReaderMemorySummaries> remove_reader_memory(const AppDataFolderResolver& 
 Status clear_reader_memories(const AppDataFolderResolver& resolve_folder) {
   auto path = reader_memory_path(resolve_folder);
   if (!path.ok()) return Error{path.error()};
-  return remove_file_if_present(path.value());
+  if (Status removed = remove_file_if_present(path.value()); !removed) return removed;
+  // A killed save's temporary file holds the whole library too. This worker makes every
+  // save, so none of them is in use now.
+  return remove_stale_temporary_files(path.value());
 }
 
 void write_reader_memory_summaries(std::string& out, const ReaderMemorySummaries& summaries) {

@@ -24,21 +24,31 @@ Result<std::filesystem::path> window_state_path(Application& app) {
   return app_data_file_path([&shell = app.shell] { return shell.app_data_folder(); }, kWindowStateFileName);
 }
 
-Result<ReaderWindowState> save_window_state(Application& app, const MillisClock& clock) {
+Result<shell::Rect> main_window_frame(Application& app) {
   shell::Window* window = main_window(app);
   if (!window) return Error{kNoMainWindow};
   Result<shell::Point> position = window->outer_position();
   if (!position.ok()) return Error{position.error()};
   Result<shell::Size> size = window->outer_size();
   if (!size.ok()) return Error{size.error()};
-  const ReaderWindowState state{position.value().x, position.value().y, size.value().width, size.value().height,
-                                clock()};
+  return shell::Rect{position.value().x, position.value().y, size.value().width, size.value().height};
+}
+
+Result<ReaderWindowState> save_window_state(Application& app, const MillisClock& clock) {
+  Result<shell::Rect> frame = main_window_frame(app);
+  if (!frame.ok()) return Error{frame.error()};
+  return save_window_frame(app, frame.value(), clock);
+}
+
+Result<ReaderWindowState> save_window_frame(Application& app, const shell::Rect& at, const MillisClock& clock) {
+  const ReaderWindowState state{at.x, at.y, at.width, at.height, clock()};
 
   Result<std::filesystem::path> path = window_state_path(app);
   if (!path.ok()) return Error{path.error()};
   std::string json;
   write_reader_window_state(json, state);
   if (Status written = write_file_atomically(path.value(), json); !written.ok()) return Error{written.error()};
+  app.frame_saves.stored(at);
   return state;
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// The host's own saves of the main window's frame: whenever the frame changes, however it
+// changed (the window manager, the user, the program), window-state.json follows once the
+// frame has kept still for kFrameSaveDelay, so a logout later still finds it there.
+// Main thread only.
+#include <chrono>
+#include <optional>
+
+#include "shell/shell.h"
+
+namespace glimmerleaf {
+
+struct Application;
+
+inline constexpr std::chrono::milliseconds kFrameSaveDelay{500};
+
+class WindowFrameSaves {
+ public:
+  // The shell saw the frame change.
+  void frame_changed(Application& app);
+  // The file holds this frame now: written by any save.
+  void stored(const shell::Rect& frame) { stored_ = frame; }
+  // Saves this frame at once, whether or not it changed: the one the window had before it
+  // hid.
+  void save(Application& app, const shell::Rect& frame);
+  // Saves at once when a save is waiting (before the program ends).
+  void flush(Application& app);
+
+ private:
+  void start_timer(Application& app);
+  void on_timer(Application& app);
+  void save_if_changed(Application& app);
+
+  // Until a save, the first frame seen stands for the file's: the window's placement at
+  // start, the restore's fitting included, is no change to keep.
+  std::optional<shell::Rect> stored_;
+  bool waiting_ = false;        // a change not yet saved
+  bool timer_running_ = false;
+  bool changed_again_ = false;  // a change while the timer ran: it starts again
+};
+
+}  // namespace glimmerleaf
