@@ -37,6 +37,7 @@ BENCHMARKS=(
   "node bench/desktop/memory-boot-bench.mjs"
   "node bench/desktop/boss-key-bench.mjs"
   "node bench/desktop/rendering-bench.mjs"
+  "node bench/desktop/slider-bench.mjs"
 )
 run_benchmarks() {
   local failed=0 bench output code
