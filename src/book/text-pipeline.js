@@ -98,18 +98,39 @@ function trimmedCodeTable() {
 // buffers to free, and freeing them holds up the drag.
 let cutScratch = new Int32Array(PAGE_FIELDS * 1024);
 
+// Where a page that starts at block `first` ends, as an index into the bounds: the furthest within
+// the budget of the page's start, or the end of that block when it alone is above the budget.
+// A page holds a score of short blocks, and a book hundreds of thousands: the bound is
+// searched for in growing steps, then halved, rather than block by block.
+function pageEndBound(bounds, first, budget) {
+  const start = bounds[first];
+  const last = bounds.length - 1;
+  let within = first + 1;
+  let beyond = within + 1;
+  while (beyond <= last && bounds[beyond] - start <= budget) {
+    const step = beyond - within;
+    within = beyond;
+    beyond += 2 * step;
+  }
+  beyond = Math.min(beyond, last + 1);
+  while (beyond - within > 1) {
+    const middle = (within + beyond) >> 1;
+    if (bounds[middle] - start <= budget) within = middle;
+    else beyond = middle;
+  }
+  return within;
+}
+
 function cutPages(normalized, bounds, budget) {
   const cutAbove = BLOCK_CUT_FACTOR * budget;
   const trimmed = trimmedCodeTable();
   let spans = cutScratch;
   let count = 0;
-  let pageStart = 0;
-  let pageLength = 0;
 
   // a stretch that trims to nothing gives no page
-  const closePage = (start, length) => {
+  const closePage = (start, end) => {
     let textStart = start;
-    let textEnd = start + length;
+    let textEnd = end;
     while (textStart < textEnd && trimmed[normalized.charCodeAt(textStart)]) textStart++;
     while (textEnd > textStart && trimmed[normalized.charCodeAt(textEnd - 1)]) textEnd--;
     if (textStart === textEnd) return;
@@ -124,24 +145,19 @@ function cutPages(normalized, bounds, budget) {
     spans[count++] = textEnd;
   };
 
-  for (let block = 0; block + 1 < bounds.length; block++) {
-    const blockOffset = bounds[block];
-    const blockLength = bounds[block + 1] - blockOffset;
-    if (pageLength === 0) pageStart = blockOffset;
-    if (pageLength > 0 && pageLength + blockLength > budget) {
-      closePage(pageStart, pageLength);
-      pageLength = 0;
-      pageStart = blockOffset;
-    }
-    if (blockLength > cutAbove) {
-      for (let position = 0; position < blockLength; position += budget) {
-        closePage(blockOffset + position, Math.min(budget, blockLength - position));
-      }
+  const blocks = bounds.length - 1;
+  for (let block = 0; block < blocks;) {
+    const start = bounds[block];
+    const end = bounds[block + 1];
+    if (end - start > cutAbove) {
+      for (let position = start; position < end; position += budget) closePage(position, Math.min(position + budget, end));
+      block++;
     } else {
-      pageLength += blockLength;
+      const reached = pageEndBound(bounds, block, budget);
+      closePage(start, bounds[reached]);
+      block = reached;
     }
   }
-  closePage(pageStart, pageLength);
   return count ? new PageList(normalized, spans.slice(0, count)) : singlePageList(EMPTY_FILE_TEXT);
 }
 

@@ -221,6 +221,8 @@ describe('paginate', () => {
   const cases = [
     ['a block of 1.35 times the budget stays whole', 'a'.repeat(1417), [[1417, 0]]],
     ['a longer block is cut at the budget', 'a'.repeat(1418), [[1050, 0], [368, 1050]]],
+    ['blocks that fill the budget exactly share a page', Array(5).fill('a'.repeat(261)).join('\n\n'), [[1050, 0], [261, 1050]]],
+    ['line feeds that end a page within the budget stay on it', Array(3).fill('a'.repeat(523)).join('\n\n'), [[1048, 0], [523, 1050]]],
     ['a block above the budget gets a page of its own', `${'a'.repeat(10)}\n\n${'b'.repeat(1100)}`, [[10, 0], [1100, 12]]],
     ['leading line feeds belong to the first page', '\n\nabc', [[3, 0]]],
     ['an empty text is the empty-file page', '', [[3, 0]]],
