@@ -63,7 +63,7 @@ export function pageLimit({ fontSize, width, lineHeight }) {
 // was cut for, while a slider is dragged. The blocks of one page are contiguous, so a page is
 // kept as a span of the text.
 const BUDGETS_KEPT = 6;
-const cutting = { source: null, normalized: '', bounds: null, pagesByBudget: new Map() };
+const cutting = { source: null, normalized: '', bounds: null, cutsByBudget: new Map() };
 
 // Where each block starts, in order, then the text's length. Stretches and runs alternate,
 // starting and ending with a stretch, either of which may be empty.
@@ -93,10 +93,10 @@ function trimmedCodeTable() {
   return trimmedCodes;
 }
 
-// The spans of a cut are gathered in one store kept for the next cut, and copied out at
-// their exact size: a store grown anew at every slider step leaves the collector a pile of
-// buffers to free, and freeing them holds up the drag.
-let cutScratch = new Int32Array(PAGE_FIELDS * 1024);
+// A cut writes its spans into the store of the cut it pushes out of those kept, so that a
+// slider drag allocates nothing: in JavaScriptCore a new store the size of a long book's
+// pages costs more than cutting them, and a pile of them to free holds up the drag.
+const INITIAL_STORE = PAGE_FIELDS * 1024;
 
 // Where a page that starts at block `first` ends, as an index into the bounds: the furthest within
 // the budget of the page's start, or the end of that block when it alone is above the budget.
@@ -121,10 +121,11 @@ function pageEndBound(bounds, first, budget) {
   return within;
 }
 
-function cutPages(normalized, bounds, budget) {
+// The pages, and the store that holds their spans.
+function cutPages(normalized, bounds, budget, store) {
   const cutAbove = BLOCK_CUT_FACTOR * budget;
   const trimmed = trimmedCodeTable();
-  let spans = cutScratch;
+  let spans = store;
   let count = 0;
 
   // a stretch that trims to nothing gives no page
@@ -138,7 +139,6 @@ function cutPages(normalized, bounds, budget) {
       const grown = new Int32Array(spans.length * 2);
       grown.set(spans);
       spans = grown;
-      cutScratch = grown;
     }
     spans[count++] = start;
     spans[count++] = textStart;
@@ -158,27 +158,33 @@ function cutPages(normalized, bounds, budget) {
       block = reached;
     }
   }
-  return count ? new PageList(normalized, spans.slice(0, count)) : singlePageList(EMPTY_FILE_TEXT);
+  const pages = count ? new PageList(normalized, spans, count / PAGE_FIELDS) : singlePageList(EMPTY_FILE_TEXT);
+  return { pages, store: spans };
 }
 
-// The pages are shared between calls with the same text and budget; nobody edits them.
+// The store for the next cut: that of the cut kept longest unused, which is dropped.
+function storeForNextCut() {
+  if (cutting.cutsByBudget.size < BUDGETS_KEPT) return new Int32Array(INITIAL_STORE);
+  const [budget, dropped] = cutting.cutsByBudget.entries().next().value;
+  cutting.cutsByBudget.delete(budget);
+  return dropped.store;
+}
+
+// The pages are shared between calls with the same text and budget; nobody edits them. They
+// hold while their budget is among the six last asked for: the page keeps only the newest.
 export function paginate(text, settings) {
   if (cutting.source !== text) {
     cutting.normalized = normalizedReaderText(text);
     cutting.bounds = blockBounds(cutting.normalized);
-    cutting.pagesByBudget.clear();
+    cutting.cutsByBudget.clear();
     cutting.source = text;
   }
   const budget = pageLimit(settings);
-  let pages = cutting.pagesByBudget.get(budget);
-  if (pages) {
-    cutting.pagesByBudget.delete(budget);
-  } else {
-    pages = cutPages(cutting.normalized, cutting.bounds, budget);
-    if (cutting.pagesByBudget.size >= BUDGETS_KEPT) cutting.pagesByBudget.delete(cutting.pagesByBudget.keys().next().value);
-  }
-  cutting.pagesByBudget.set(budget, pages);
-  return pages;
+  let cut = cutting.cutsByBudget.get(budget);
+  if (cut) cutting.cutsByBudget.delete(budget);
+  else cut = cutPages(cutting.normalized, cutting.bounds, budget, storeForNextCut());
+  cutting.cutsByBudget.set(budget, cut);
+  return cut.pages;
 }
 
 // Index of the last of `count` entries whose offset is at or before the given one; 0 when

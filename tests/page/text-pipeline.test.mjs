@@ -398,6 +398,23 @@ test('pages cut from kept block bounds equal the pages of the rules, for any bud
   assert.deepEqual([...paginate(b, layout())], paginateByRules(b, layout()));
 });
 
+// A cut writes into the store of the cut it drops, so every cut after the sixth budget uses a
+// store that held other pages, smaller or larger; a list holds while its budget is among the
+// six last asked for.
+test('pages cut into the store of a dropped cut equal the pages of the rules, and kept ones stay', () => {
+  const text = Array.from({ length: 40 }, (_, i) => `第${i + 1}章\n\n${'字'.repeat(200 + i * 37)}\n${'句'.repeat(90)}`).join('\n\n');
+  const sizes = [12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 27, 26, 25, 12, 28, 12, 20];
+  for (const [index, fontSize] of sizes.entries()) {
+    const settings = layout({ fontSize });
+    const held = paginate(text, settings);
+    assert.deepEqual([...held], paginateByRules(text, settings), `cut ${index}, font size ${fontSize}`);
+    for (const other of sizes.slice(index + 1, index + 6)) {
+      if (other !== fontSize) paginate(text, layout({ fontSize: other }));
+    }
+    assert.deepEqual([...held], paginateByRules(text, settings), `held through five more cuts: ${index}, font size ${fontSize}`);
+  }
+});
+
 // The table reading of GB18030 must give the platform decoder's text wherever it gives one,
 // and must give one for the well-formed text of a Chinese book.
 // The line ends are normalised as the bytes are read, and a CR LF may straddle two stretches.
