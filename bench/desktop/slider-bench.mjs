@@ -1,17 +1,18 @@
 // Slider benchmark: how long a layout slider's input takes to reach the screen with a 20 MB
 // book open, in the real program (WebKitGTK, JavaScriptCore) under Xvfb and beside it in
-// headless Chromium, and how far the page trails the pointer while the slider is dragged.
+// headless Chromium, and whether the page falls behind the pointer while a slider is dragged.
 //
 //   node bench/desktop/slider-bench.mjs [--inputs N] [--chapters N] [--binary PATH] [--quick (a 1 MB book, few inputs)]
 //
 // A single input is a font-size step to a size not cut lately, set and dispatched by the page
-// script at a fixed point within a frame, as a pointer's move lands anywhere between two frames; its figure runs
-// from the input until the next frame has been drawn (the animation frame and the task after
-// it). The drag goes through XTEST, a pointer moved over the width slider every 8 ms and back,
-// with the settings panel open as a reader has it: each input's time to the next drawn frame,
-// and from the last move of the pointer until the page shows the slider's last value.
-// The book is in the common TXT layout: a blank line before each heading and single line
-// breaks between paragraphs, GB18030.
+// script at a fixed point within a frame, as a pointer's move lands anywhere between two
+// frames; its figure runs from the input until the next frame has been drawn (the animation
+// frame and the task after it), and its work is the handler with the style and layout it
+// leaves. The drag goes through XTEST, a pointer moved over the width slider every 8 ms and
+// back, with the settings panel open as a reader has it: each input's time to the next drawn
+// frame, and when, counted from the pointer's last move, the last input was handled and drawn
+// (work queued behind the pointer would put both late). The book is in the common TXT layout:
+// a blank line before each heading and single line breaks between paragraphs, GB18030.
 import fs from 'node:fs';
 import path from 'node:path';
 import iconv from 'iconv-lite';
@@ -56,34 +57,33 @@ const SINGLE_INPUTS = `
   }
   return { drawn, work };`;
 
-// Keeps, from now on, when each input event of the page arrives and when each frame has been
-// drawn, on the epoch clock.
+// Keeps, from now on, when each input event of the page arrives, and when each frame has been
+// drawn with the reading width it showed (the root's, which the page writes with the pages cut
+// for it), on the epoch clock.
 const RECORD_DRAG = `
-  const record = (window.benchDrag = { inputs: [], frames: [], values: [] });
+  const record = (window.benchDrag = { inputs: [], frames: [], widths: [] });
   const now = () => performance.timeOrigin + performance.now();
-  document.addEventListener('input', (event) => {
-    record.inputs.push(now());
-    record.values.push(event.target.value);
-  }, { capture: true });
+  document.addEventListener('input', () => record.inputs.push(now()), { capture: true });
   (function frame() {
-    requestAnimationFrame(() => setTimeout(() => {
-      record.frames.push(now());
-      if (!record.done) frame();
-    }, 0));
+    requestAnimationFrame(() => {
+      const width = document.documentElement.style.getPropertyValue('--reader-width');
+      setTimeout(() => {
+        record.frames.push(now());
+        record.widths.push(width);
+        if (!record.done) frame();
+      }, 0);
+    });
   })();
   return true;`;
 
-// Waits until a drawn frame shows the layout for the slider's last value: the root's width is
-// the slider's, which the page writes with the pages cut for it.
+// Waits until a drawn frame shows the slider's last value.
 const DRAG_CAUGHT_UP = `
   const [selector] = arguments;
   const slider = document.querySelector(selector);
-  const frameDrawn = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-  do await frameDrawn();
-  while (document.documentElement.style.getPropertyValue('--reader-width') !== slider.value + 'ch');
   const record = window.benchDrag;
+  while (record.widths.at(-1) !== slider.value + 'ch') await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   record.done = true;
-  return { caughtUp: performance.timeOrigin + performance.now(), inputs: record.inputs, frames: record.frames, last: slider.value };`;
+  return { inputs: record.inputs, frames: record.frames };`;
 
 const delays = Array.from({ length: inputs }, (_, i) => (i * 7) % 16);
 // 12 to 28 over and over: each a budget the page has not cut lately
@@ -139,7 +139,13 @@ async function dragWidthSlider(app, desktop) {
   }
   const record = await app.executeAsyncFunction(DRAG_CAUGHT_UP, '#setting-width');
   if (record.error) throw new Error(record.error);
-  return { trail: record.caughtUp - lastMove, perInput: inputToFrame(record), inputCount: record.inputs.length };
+  const lastInput = record.inputs.at(-1);
+  return {
+    lastInput: lastInput - lastMove,
+    lastFrame: record.frames.find((frame) => frame > lastInput) - lastMove,
+    perInput: inputToFrame(record),
+    inputCount: record.inputs.length,
+  };
 }
 
 async function measureChromium(file) {
@@ -181,7 +187,7 @@ try {
   const { drag } = program;
   console.log(`width slider dragged through XTEST in the real program, a move every ${DRAG_STEP_MS} ms, ${drag.inputCount} inputs`);
   console.log(`  input to its frame         ${figures(drag.perInput)}   (${verdict(drag.perInput)})`);
-  console.log(`  page behind the pointer    ${ms(drag.trail)} from the last move to its value drawn`);
+  console.log(`  after the pointer's last move: the last input handled at ${ms(drag.lastInput)}, its frame drawn at ${ms(drag.lastFrame)}`);
 } finally {
   await desktop.stop();
 }
