@@ -4,6 +4,7 @@ import { startBrowser, openReader, importBook, frameDrawn, text } from './reader
 import { defaultSettings } from '../../src/state.js';
 import { pageForOffset, paginate } from '../../src/book/text-pipeline.js';
 import { novel, utf8 } from '../book-fixtures.mjs';
+import { BURST_STORED, SLIDER_BURST } from '../slider-burst.mjs';
 
 const pagesAt = (book, fontSize) => paginate(book, { ...defaultSettings, fontSize });
 
@@ -56,28 +57,8 @@ describe('where the reader stands, in a browser', { timeout: 120_000 }, () => {
     const book = novel(8);
     const page = await openReader(browser);
     await importBook(page, 'burst.txt', utf8(book));
-    const stored = await page.evaluate(async () => {
-      const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-      await frame();
-      // every re-cut ends in a redraw, which stores the settings record
-      const fontSizes = [];
-      const setItem = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (key, value) {
-        if (key === 'glimmerleaf-state-v1') fontSizes.push(JSON.parse(value).settings.fontSize);
-        return setItem.call(this, key, value);
-      };
-      const slider = document.querySelector('#setting-font');
-      for (let size = 13; size <= 27; size++) {
-        slider.value = String(size);
-        slider.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-      const inTheFrame = [...fontSizes];
-      await frame();
-      await frame();
-      Storage.prototype.setItem = setItem;
-      return { inTheFrame, afterIt: fontSizes };
-    });
-    assert.deepEqual(stored, { inTheFrame: [13], afterIt: [13, 27] });
+    const stored = await page.evaluate(`(async () => { ${SLIDER_BURST} })()`);
+    assert.deepEqual(stored, BURST_STORED);
     const pages = pagesAt(book, 27);
     assert.equal(await text(page, '#page-status'), `1 / ${pages.length}`);
     assert.equal(await text(page, '#reader'), pages.at(0).text);
