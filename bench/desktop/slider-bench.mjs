@@ -8,7 +8,7 @@
 // script at a fixed point within a frame, as a pointer's move lands anywhere between two
 // frames; its figure runs from the input until the next frame has been drawn (the animation
 // frame and the task after it), and its work is the handler with the style and layout it
-// leaves. The drag goes through XTEST, a pointer moved over the width slider every 8 ms and
+// leaves; the same for the text opacity, whose colour every region follows. The drag goes through XTEST, a pointer moved over the width slider every 8 ms and
 // back, with the settings panel open as a reader has it: each input's time to the next drawn
 // frame, and when, counted from the pointer's last move, the last input was handled and drawn
 // (work queued behind the pointer would put both late). The book is in the common TXT layout:
@@ -88,6 +88,8 @@ const DRAG_CAUGHT_UP = `
 const delays = Array.from({ length: inputs }, (_, i) => (i * 7) % 16);
 // 12 to 28 over and over: each a budget the page has not cut lately
 const values = Array.from({ length: inputs }, (_, i) => String(12 + (i % 17)));
+// the text opacity, whose colour every region of the window follows
+const alphas = Array.from({ length: inputs }, (_, i) => String(0.5 + (i % 9) / 20));
 
 // Each input's time until the first frame drawn after it.
 function inputToFrame({ inputs: inputTimes, frames }) {
@@ -103,9 +105,10 @@ async function measureProgram(desktop, file) {
     await app.click('#toggle-settings');
     await app.waitForPage(PANEL_STILL);
     const single = await app.executeAsyncFunction(SINGLE_INPUTS, '#setting-font', values, delays);
-    if (single.error) throw new Error(single.error);
+    const text = await app.executeAsyncFunction(SINGLE_INPUTS, '#setting-text-alpha', alphas, delays);
+    if (single.error || text.error) throw new Error(single.error ?? text.error);
     const drag = await dragWidthSlider(app, desktop);
-    return { pages, single, drag };
+    return { pages, single, text, drag };
   } finally {
     await app.stop();
   }
@@ -156,9 +159,11 @@ async function measureChromium(file) {
     await page.waitForFunction((hint) => document.querySelector('#hint').textContent === hint, IMPORTED, { timeout: 120_000 });
     await page.click('#toggle-settings');
     await page.waitForFunction(PANEL_STILL);
-    const single = await page.evaluate(`(async function () { ${SINGLE_INPUTS} })(${JSON.stringify('#setting-font')}, ${JSON.stringify(values)}, ${JSON.stringify(delays)})`);
+    const inputsOf = (selector, list) => page.evaluate(`(async function () { ${SINGLE_INPUTS} })(${JSON.stringify(selector)}, ${JSON.stringify(list)}, ${JSON.stringify(delays)})`);
+    const single = await inputsOf('#setting-font', values);
+    const text = await inputsOf('#setting-text-alpha', alphas);
     if (page.errors.length) throw new Error(`page errors: ${page.errors.join('; ')}`);
-    return { single };
+    return { single, text };
   } finally {
     await browser.close();
   }
@@ -184,6 +189,9 @@ try {
   console.log('the same inputs\' work: handler, style and layout');
   console.log(`  real program (WebKitGTK)   ${figures(program.single.work)}`);
   console.log(`  headless Chromium          ${figures(chromium.single.work)}`);
+  console.log(`text-opacity input to its frame drawn, ${inputs} inputs`);
+  console.log(`  real program (WebKitGTK)   ${figures(program.text.drawn)}   (${verdict(program.text.drawn)}; work ${figures(program.text.work)})`);
+  console.log(`  headless Chromium          ${figures(chromium.text.drawn)}   (${verdict(chromium.text.drawn)}; work ${figures(chromium.text.work)})`);
   const { drag } = program;
   console.log(`width slider dragged through XTEST in the real program, a move every ${DRAG_STEP_MS} ms, ${drag.inputCount} inputs`);
   console.log(`  input to its frame         ${figures(drag.perInput)}   (${verdict(drag.perInput)})`);
