@@ -5,60 +5,36 @@
 // matches is active, with a bare TextDecoder('gb18030') pass over the same bytes as the
 // yardstick. An input's figure is its handler plus the style and layout it leaves for the
 // frame; a search that goes on in slices after its keystroke also reports when it is done.
-// Usage: npm run bench:page [-- --runs N]
+// Usage: npm run bench:page [-- --runs N] [-- --quick]   (quick: two runs over novels of 1 MB)
 
 import iconv from 'iconv-lite';
-import { parseArgs } from 'node:util';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBrowser, openReader } from '../tests/browser/reader-harness.mjs';
-import { seededRandom } from '../tests/book-fixtures.mjs';
+import { generateNovel } from './novels.mjs';
+import { benchOptions } from './options.mjs';
 
-const { values } = parseArgs({ options: { runs: { type: 'string', default: '3' } } });
-const RUNS = Math.max(1, Number(values.runs));
+const options = benchOptions({ runs: { full: '3', quick: '2' }, chapters: { full: '400', quick: '20' } });
+const RUNS = Math.max(1, Number(options.runs));
 
-const CHAPTERS = 400;
-const CHARACTERS_PER_CHAPTER = 25_000;
-const HANZI = '的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处队南给色光门即保治北造百规热领七海口东导器压志世金增争济阶油思术极交受联什认六共权收证改清己美再采转更单风切打白教速花带安场身车例真务具万每目至达走积示议声报斗完类八离华名确才科张信马节话米整空元况今集温传土许步群广石记需段研界拉林律叫且究观越织装影算低持音众书布复容儿须际商非验连断深难近矿千周委素技备半办青省列习响约支般史感劳便团往酸历市克何除消构府称太准精值号率族维划选标写存候毛亲快效斯院查江型眼王按格养易置派层片始却专状育厂京识适属圆包火住调满县局照参红细引听该铁价严龙飞';
-const PUNCTUATION = '，，，。、；：？！';
-
-// A deterministic text: paragraphs of varied sentences, a blank line between paragraphs, CR LF
-// line ends, the way many downloaded web novels come.
-function generateNovel(seed) {
-  const random = seededRandom(seed);
-  const chapters = [];
-  for (let c = 1; c <= CHAPTERS; c++) {
-    const paragraphs = [`第${c}章 ${HANZI[random(HANZI.length)]}${HANZI[random(HANZI.length)]}之夜`];
-    let length = 0;
-    while (length < CHARACTERS_PER_CHAPTER) {
-      let paragraph = '　　';
-      const sentences = 2 + random(6);
-      for (let s = 0; s < sentences; s++) {
-        const words = 8 + random(30);
-        for (let w = 0; w < words; w++) paragraph += HANZI[random(HANZI.length)];
-        paragraph += PUNCTUATION[random(PUNCTUATION.length)];
-      }
-      paragraphs.push(paragraph);
-      length += paragraph.length + 4;
-    }
-    chapters.push(paragraphs.join('\r\n\r\n'));
-  }
-  return chapters.join('\r\n\r\n');
-}
-
+const CHAPTERS = Math.max(1, Number(options.chapters));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 // A file on disk, as the file chooser gives it: a file made from bytes in the page would
-// still be on its way to the browser's file store while the import reads it.
+// still be on its way to the browser's file store while the import reads it. The chosen file
+// is kept for the bare decode, since the import empties the file input.
 async function measureImport(page, bytes, name) {
   const path = join(folder, name);
   await writeFile(path, bytes);
   await page.evaluate(() => {
     window.benchImport = new Promise((resolve) => {
       let chosenAt = 0;
-      document.addEventListener('change', () => { chosenAt = performance.now(); }, { capture: true, once: true });
+      document.addEventListener('change', (event) => {
+        chosenAt = performance.now();
+        window.benchFile = event.target.files[0];
+      }, { capture: true, once: true });
       const hint = document.querySelector('#hint');
       const observer = new MutationObserver(() => {
         if (hint.textContent !== '已导入，方向键可直接阅读') return;
@@ -75,7 +51,7 @@ async function measureImport(page, bytes, name) {
 
 async function measureBareDecode(page) {
   return page.evaluate(async () => {
-    const bytes = new Uint8Array(await document.querySelector('#file-input').files[0].arrayBuffer());
+    const bytes = new Uint8Array(await window.benchFile.arrayBuffer());
     const started = performance.now();
     const text = new TextDecoder('gb18030').decode(bytes);
     const elapsed = performance.now() - started;
@@ -100,10 +76,12 @@ async function measureFreshMemory(page, byteLength) {
 }
 
 // The handler runs to its end synchronously; reading a layout box afterwards does the style
-// and layout that the frame would, so the figure is the frame's work before painting.
+// and layout that the frame would, so the figure is the frame's work before painting. Each
+// input comes first after a drawn frame: a later one in the same frame waits for the next.
 async function measureInput(page, selector, value) {
   return page.evaluate(
-    ([sel, val]) => {
+    async ([sel, val]) => {
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       const input = document.querySelector(sel);
       input.value = val;
       const started = performance.now();
@@ -151,7 +129,7 @@ async function measureHostileChapters(page) {
 }
 
 // A novel of its own for each run: the same text imported again keeps its chapters and pages.
-const novels = Array.from({ length: RUNS }, (_, run) => generateNovel(20240611 + run));
+const novels = Array.from({ length: RUNS }, (_, run) => generateNovel(20240611 + run, { chapters: CHAPTERS }));
 const novel = novels[0];
 const bytes = iconv.encode(novel, 'gb18030');
 console.log(`novels: ${novel.length.toLocaleString('en')} characters, ${CHAPTERS} chapters, ${(bytes.length / 1e6).toFixed(1)} MB as GB18030`);

@@ -32,10 +32,43 @@ node_suite() {  # name, folder: the *.test.mjs files directly in it
   run_suite "$1" node --test --test-reporter=spec --test-concurrency=1 "${files[@]}"
 }
 
+# Each benchmark once at its small size (--quick): it must finish and print figures; no timing
+# is judged. The count is printed as the Node.js runner prints its own, for the summary.
+BENCHMARKS=(
+  "node bench/page-bench.mjs"
+  "build/host/bench/memory_bench"
+  "node bench/desktop/desktop-bench.mjs"
+  "node bench/desktop/relay-bench.mjs"
+  "node bench/desktop/memory-boot-bench.mjs"
+  "node bench/desktop/boss-key-bench.mjs"
+  "node bench/desktop/rendering-bench.mjs"
+  "node bench/desktop/slider-bench.mjs"
+)
+run_benchmarks() {
+  local failed=0 bench output code
+  for bench in "${BENCHMARKS[@]}"; do
+    echo "--- $bench --quick"
+    # shellcheck disable=SC2086  # each entry is a command and its arguments
+    output=$(timeout 600 $bench --quick 2>&1)
+    code=$?
+    echo "$output"
+    if [ "$code" -ne 0 ]; then
+      echo "FAILED: $bench (exit status $code)"
+      failed=$((failed + 1))
+    elif ! grep -qE '[0-9] ?(ms|x|MB/s)\b' <<<"$output"; then
+      echo "FAILED: $bench printed no figure"
+      failed=$((failed + 1))
+    fi
+  done
+  printf 'ℹ tests %d\nℹ pass %d\nℹ fail %d\n' "${#BENCHMARKS[@]}" "$((${#BENCHMARKS[@]} - failed))" "$failed"
+  [ "$failed" -eq 0 ]
+}
+
 run_suite host-unit ctest --test-dir build --output-on-failure --timeout 600
 node_suite page-logic tests/page
 node_suite page-browser tests/browser
 node_suite desktop-e2e tests/e2e
+run_suite benchmarks run_benchmarks
 
 echo
 echo "=== summary"

@@ -1,23 +1,21 @@
 // Boss-key benchmark: how fast the real program hides and shows its window on the boss key,
 // and how long a geometry save takes.
 //
-//   node bench/desktop/boss-key-bench.mjs [--presses N] [--saves N]
+//   node bench/desktop/boss-key-bench.mjs [--presses N] [--saves N] [--quick (six of each)]
 //
 // The key presses go through XTEST from bench/desktop/boss_key_timer, which times each one
 // from the moment it leaves for the X server until the main window's UnmapNotify (hide) or
 // MapNotify (show) arrives; openbox manages the screen as it does in the end-to-end tests.
 // The save is `save_window_state` called from the page and answered, one call after the other.
 import path from 'node:path';
-import { parseArgs } from 'node:util';
 import { startDesktop, run, waitUntil, REPO_ROOT } from '../../tests/e2e/harness.mjs';
 import { median } from './statistics.mjs';
+import { benchOptions } from '../options.mjs';
 
 const BOSS_KEY_TIMER = path.join(REPO_ROOT, 'build', 'bench', 'desktop', 'boss_key_timer');
 const GOAL_MS = 50;
 
-const { values: options } = parseArgs({
-  options: { presses: { type: 'string', default: '50' }, saves: { type: 'string', default: '50' } },
-});
+const options = benchOptions({ presses: { full: '50', quick: '6' }, saves: { full: '50', quick: '6' } });
 const presses = Number(options.presses);
 const saves = Number(options.saves);
 

@@ -1,7 +1,7 @@
 // Desktop benchmark: start-up and bridge round trips of the real program next to a bare
 // WebKitGTK window showing the same embedded page (bench/desktop/bare_window.cpp).
 //
-//   node bench/desktop/desktop-bench.mjs [--runs N] [--calls N]
+//   node bench/desktop/desktop-bench.mjs [--runs N] [--calls N] [--quick (one run of 50 calls)]
 //
 // Start-up is the time from the launch of the process until the page's `boot-finished`
 // mark (performance.timeOrigin + mark.startTime, both on the Unix epoch clock). Each
@@ -10,17 +10,15 @@
 // waits for the previous answer. Both are measured in every counted run and reported as
 // medians: the bare window's round trip alone varies by half from one start to the next.
 import path from 'node:path';
-import { parseArgs } from 'node:util';
 import { startDesktop, PROGRAM, REPO_ROOT } from '../../tests/e2e/harness.mjs';
 import { median } from './statistics.mjs';
+import { benchOptions } from '../options.mjs';
 
 const BARE_WINDOW = path.join(REPO_ROOT, 'build', 'bench', 'desktop', 'bare_window');
 const STARTUP_GOAL = 1.2;
 const ROUND_TRIP_GOAL = 1.5;
 
-const { values: options } = parseArgs({
-  options: { runs: { type: 'string', default: '5' }, calls: { type: 'string', default: '1000' } },
-});
+const options = benchOptions({ runs: { full: '5', quick: '1' }, calls: { full: '1000', quick: '50' } });
 const runs = Number(options.runs);
 const calls = Number(options.calls);
 

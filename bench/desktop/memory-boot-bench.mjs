@@ -2,7 +2,7 @@
 // from process launch until the book's page is in the document, next to a start with no
 // book plus the import of the same file.
 //
-//   node bench/desktop/memory-boot-bench.mjs [--runs N]
+//   node bench/desktop/memory-boot-bench.mjs [--runs N] [--megabytes N] [--quick (one run, 1 MB)]
 //
 // A start ends at the page's `boot-finished` mark, set once the first page has been cut and
 // drawn; an import runs from the file input's change event to the import's closing hint,
@@ -12,21 +12,21 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import iconv from 'iconv-lite';
-import { parseArgs } from 'node:util';
 import { startDesktop, waitUntil } from '../../tests/e2e/harness.mjs';
 import { seededRandom } from '../../tests/book-fixtures.mjs';
 import { median } from './statistics.mjs';
+import { benchOptions } from '../options.mjs';
 
 const GOAL = 1.5;
-const TARGET_BYTES = 20_000_000;
 const IMPORTED = '已导入，方向键可直接阅读';
 
-const { values: options } = parseArgs({ options: { runs: { type: 'string', default: '3' } } });
+const options = benchOptions({ runs: { full: '3', quick: '1' }, megabytes: { full: '20', quick: '1' } });
 const runs = Math.max(1, Number(options.runs));
+const TARGET_BYTES = Number(options.megabytes) * 1e6;
 
 // Chapters of sentences drawn from a fixed set of phrases, LF line ends, until the GB18030
 // form reaches the target size (two bytes a character).
-function remembered20MegabyteBook() {
+function rememberedBook() {
   const random = seededRandom(7);
   const phrases = ['山风吹过竹林', '灯火映着窗纸', '他低声说道', '远处传来钟声', '雨水顺着屋檐落下', '她把书合上', '夜色渐深', '马蹄声由远及近'];
   const chapters = [];
@@ -126,7 +126,7 @@ function report({ remembered, noBook, imports, shown }, bytes) {
 
 const desktop = await startDesktop();
 try {
-  const bytes = iconv.encode(remembered20MegabyteBook(), 'gb18030');
+  const bytes = iconv.encode(rememberedBook(), 'gb18030');
   const file = path.join(desktop.root, '夜行录.txt');
   fs.writeFileSync(file, bytes);
   report(await measure(desktop, file), bytes.length);

@@ -2,24 +2,22 @@
 // HTTP service and back, next to the curl command-line tool doing the same POST, and 32
 // concurrent slow requests next to one.
 //
-//   node bench/desktop/relay-bench.mjs [--runs N] [--delay MS]
+//   node bench/desktop/relay-bench.mjs [--runs N] [--delay MS] [--quick (three runs, 100 ms)]
 //
 // The page times its own calls (performance.now around hostInvoke); curl is timed from its
 // spawn to its exit, since a round trip through a separate tool includes starting it, and
 // its own time_total (the transfer alone) is printed beside that.
 import { spawn } from 'node:child_process';
 import http from 'node:http';
-import { parseArgs } from 'node:util';
 import { startDesktop } from '../../tests/e2e/harness.mjs';
+import { benchOptions } from '../options.mjs';
 
 const CURL_GOAL = 1.5;
 const CONCURRENCY_GOAL = 1.2;
 const CONCURRENT = 32;
 const ROUNDS = 5;
 
-const { values: options } = parseArgs({
-  options: { runs: { type: 'string', default: '20' }, delay: { type: 'string', default: '500' } },
-});
+const options = benchOptions({ runs: { full: '20', quick: '3' }, delay: { full: '500', quick: '100' } });
 const runs = Number(options.runs);
 const delayMs = Number(options.delay);
 

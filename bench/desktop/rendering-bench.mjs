@@ -3,7 +3,7 @@
 // program started as it starts by default next to a start with WebKit's compositing forced
 // off (WEBKIT_DISABLE_COMPOSITING_MODE=1).
 //
-//   node bench/desktop/rendering-bench.mjs [--runs N (default 5)] [--binary PATH]
+//   node bench/desktop/rendering-bench.mjs [--runs N (default 5)] [--binary PATH] [--quick (one run)]
 //
 // Each start gets a fresh data folder holding the same remembered book, so every run opens
 // it at its first page. The keys go through XTEST, as a reader's would. The sequence's time
@@ -12,10 +12,10 @@
 // CPU time is utime + stime of the WebKitWebProcess child from /proc/<pid>/stat.
 import fs from 'node:fs';
 import path from 'node:path';
-import { parseArgs } from 'node:util';
 import { startDesktop, run, sleep, waitUntil, APP_IDENTIFIER, PROGRAM } from '../../tests/e2e/harness.mjs';
 import { novel } from '../../tests/book-fixtures.mjs';
 import { median } from './statistics.mjs';
+import { benchOptions } from '../options.mjs';
 
 const GOAL = 1.5;
 const PAGE_TURNS = 5;
@@ -25,9 +25,7 @@ const IDLE_BOUND_MS = 60_000;
 const BOOK_NAME = '山门';
 const FILE_KEY = `${BOOK_NAME}.txt:1:1`;
 
-const { values: options } = parseArgs({
-  options: { runs: { type: 'string', default: '5' }, binary: { type: 'string', default: PROGRAM } },
-});
+const options = benchOptions({ runs: { full: '5', quick: '1' }, binary: { full: PROGRAM, quick: PROGRAM } });
 const runs = Math.max(1, Number(options.runs));
 
 const starts = {

@@ -30,9 +30,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace glimmerleaf;
 
-constexpr std::size_t kBooks = 20;
-constexpr std::size_t kBookBytes = 8 * 1024 * 1024;
-constexpr int kRuns = 3;
+// The library's size and the runs of each timing: at full size, or with --quick a small
+// library and single runs, which shows only that the benchmark still runs.
+struct Size {
+  std::size_t books = 20;
+  std::size_t book_bytes = 8 * 1024 * 1024;
+  int runs = 3;
+  int stall_runs = 7;
+};
+constexpr Size kQuick{4, 1024 * 1024, 1, 3};  // the updates change book 3
+Size size;
 
 void append_code_point(std::string& out, char32_t cp) {
   out += static_cast<char>(0xE0 | (cp >> 12));
@@ -46,8 +53,8 @@ std::string chinese_book(std::mt19937& random) {
   std::uniform_int_distribution<int> ideograph(0x4E00, 0x9FA5);
   std::uniform_int_distribution<int> punctuation_every(6, 14);
   std::string text;
-  text.reserve(kBookBytes + 256);
-  while (text.size() < kBookBytes) {
+  text.reserve(size.book_bytes + 256);
+  while (text.size() < size.book_bytes) {
     int length = line_length(random);
     int until_punctuation = punctuation_every(random);
     for (int i = 0; i < length; ++i) {
@@ -66,7 +73,7 @@ std::string chinese_book(std::mt19937& random) {
 ReaderLibrary big_library() {
   std::mt19937 random(42);
   ReaderLibrary library{"book-0", {}};
-  for (std::size_t i = 0; i < kBooks; ++i) {
+  for (std::size_t i = 0; i < size.books; ++i) {
     std::vector<ReaderBookmark> bookmarks;
     for (int b = 0; b < 10; ++b) bookmarks.push_back({"bm-" + std::to_string(b), "第" + std::to_string(b) + "章", 1, 2, 3});
     library.books.push_back({"书名 " + std::to_string(i), "book-" + std::to_string(i),
@@ -77,7 +84,7 @@ ReaderLibrary big_library() {
 }
 
 // The best of `runs` timings of `work`, in seconds.
-double best_seconds(const std::function<void()>& work, int runs = kRuns) {
+double best_seconds(const std::function<void()>& work, int runs = size.runs) {
   double best = 1e300;
   for (int run = 0; run < runs; ++run) {
     auto start = std::chrono::steady_clock::now();
@@ -181,24 +188,29 @@ Stall main_loop_during_update(const fs::path& folder) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--quick") {
+    size = kQuick;
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: memory_bench [--quick]\n");
+    return 2;
+  }
   std::string pattern = (fs::temp_directory_path() / "glimmerleaf-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) fail("cannot make a temporary folder");
   bench_folder = pattern;
   const fs::path& folder = bench_folder;
   AppDataFolderResolver resolver = [folder]() -> Result<fs::path> { return folder; };
 
-  std::printf("building %zu books of %zu MB of Chinese text...\n", kBooks, kBookBytes >> 20);
+  std::printf("building %zu books of %zu MB of Chinese text...\n", size.books, size.book_bytes >> 20);
   if (Status saved = save_reader_library(resolver, big_library()); !saved) fail(saved.error());
   const fs::path file = folder / kReaderMemoryFileName;
   const double megabytes = static_cast<double>(fs::file_size(file)) / 1e6;
-  std::printf("reader-memory.json: %.1f MB; best of %d runs each\n\n", megabytes, kRuns);
+  std::printf("reader-memory.json: %.1f MB; best of %d runs each\n\n", megabytes, size.runs);
 
   // The stall is the figure a loaded machine blurs most, so it gets more runs, and the
   // median beside the worst.
-  constexpr int kStallRuns = 7;
   std::vector<Stall> stalls;
-  for (int run = 0; run < kStallRuns; ++run) stalls.push_back(main_loop_during_update(folder));
+  for (int run = 0; run < size.stall_runs; ++run) stalls.push_back(main_loop_during_update(folder));
   auto worst_of = [&](double Stall::*figure) {
     double worst = 0;
     for (const Stall& stall : stalls) worst = std::max(worst, stall.*figure);
@@ -215,7 +227,7 @@ int main() {
   // Taken in turns, so that both see the disk alike.
   double update = 1e300;
   double copy = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < size.runs; ++run) {
     copy = std::min(copy, best_seconds([&] { plain_copy(file, folder / "copy.json"); }, 1));
     update = std::min(update, best_seconds(
                                   [&] {
@@ -264,7 +276,7 @@ int main() {
   auto row = [&](const char* what, double seconds) {
     std::printf("%-40s %8.1f ms %9.0f MB/s\n", what, seconds * 1e3, megabytes / seconds);
   };
-  std::printf("main loop while one update_reader_progress runs on the memory worker (%d runs):\n", kStallRuns);
+  std::printf("main loop while one update_reader_progress runs on the memory worker (%d runs):\n", size.stall_runs);
   std::printf("  longest stall between two ticks     median %6.1f ms, worst %6.1f ms   goal: under 16 ms\n",
               median_of(&Stall::longest_gap_ms), worst_of(&Stall::longest_gap_ms));
   std::printf("  the same loop, as long, idle        median %6.1f ms, worst %6.1f ms   (the machine's own)\n",

@@ -11,11 +11,11 @@ export class PageList {
   #spans;
   #count;
 
-  // `spans` holds offset, text start and text end of each page in turn.
-  constructor(source, spans) {
+  // `spans` holds offset, text start and text end of each of the `count` pages in turn.
+  constructor(source, spans, count = spans.length / PAGE_FIELDS) {
     this.#source = source;
     this.#spans = spans;
-    this.#count = spans.length / PAGE_FIELDS;
+    this.#count = count;
   }
 
   get length() {

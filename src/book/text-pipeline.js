@@ -63,7 +63,7 @@ export function pageLimit({ fontSize, width, lineHeight }) {
 // was cut for, while a slider is dragged. The blocks of one page are contiguous, so a page is
 // kept as a span of the text.
 const BUDGETS_KEPT = 6;
-const cutting = { source: null, normalized: '', bounds: null, pagesByBudget: new Map() };
+const cutting = { source: null, normalized: '', bounds: null, cutsByBudget: new Map() };
 
 // Where each block starts, in order, then the text's length. Stretches and runs alternate,
 // starting and ending with a stretch, either of which may be empty.
@@ -93,23 +93,45 @@ function trimmedCodeTable() {
   return trimmedCodes;
 }
 
-// The spans of a cut are gathered in one store kept for the next cut, and copied out at
-// their exact size: a store grown anew at every slider step leaves the collector a pile of
-// buffers to free, and freeing them holds up the drag.
-let cutScratch = new Int32Array(PAGE_FIELDS * 1024);
+// A cut writes its spans into the store of the cut it pushes out of those kept, so that a
+// slider drag allocates nothing: in JavaScriptCore a new store the size of a long book's
+// pages costs more than cutting them, and a pile of them to free holds up the drag.
+const INITIAL_STORE = PAGE_FIELDS * 1024;
 
-function cutPages(normalized, bounds, budget) {
+// Where a page that starts at block `first` ends, as an index into the bounds: the furthest within
+// the budget of the page's start, or the end of that block when it alone is above the budget.
+// A page holds a score of short blocks, and a book hundreds of thousands: the bound is
+// searched for in growing steps, then halved, rather than block by block.
+function pageEndBound(bounds, first, budget) {
+  const start = bounds[first];
+  const last = bounds.length - 1;
+  let within = first + 1;
+  let beyond = within + 1;
+  while (beyond <= last && bounds[beyond] - start <= budget) {
+    const step = beyond - within;
+    within = beyond;
+    beyond += 2 * step;
+  }
+  beyond = Math.min(beyond, last + 1);
+  while (beyond - within > 1) {
+    const middle = (within + beyond) >> 1;
+    if (bounds[middle] - start <= budget) within = middle;
+    else beyond = middle;
+  }
+  return within;
+}
+
+// The pages, and the store that holds their spans.
+function cutPages(normalized, bounds, budget, store) {
   const cutAbove = BLOCK_CUT_FACTOR * budget;
   const trimmed = trimmedCodeTable();
-  let spans = cutScratch;
+  let spans = store;
   let count = 0;
-  let pageStart = 0;
-  let pageLength = 0;
 
   // a stretch that trims to nothing gives no page
-  const closePage = (start, length) => {
+  const closePage = (start, end) => {
     let textStart = start;
-    let textEnd = start + length;
+    let textEnd = end;
     while (textStart < textEnd && trimmed[normalized.charCodeAt(textStart)]) textStart++;
     while (textEnd > textStart && trimmed[normalized.charCodeAt(textEnd - 1)]) textEnd--;
     if (textStart === textEnd) return;
@@ -117,52 +139,52 @@ function cutPages(normalized, bounds, budget) {
       const grown = new Int32Array(spans.length * 2);
       grown.set(spans);
       spans = grown;
-      cutScratch = grown;
     }
     spans[count++] = start;
     spans[count++] = textStart;
     spans[count++] = textEnd;
   };
 
-  for (let block = 0; block + 1 < bounds.length; block++) {
-    const blockOffset = bounds[block];
-    const blockLength = bounds[block + 1] - blockOffset;
-    if (pageLength === 0) pageStart = blockOffset;
-    if (pageLength > 0 && pageLength + blockLength > budget) {
-      closePage(pageStart, pageLength);
-      pageLength = 0;
-      pageStart = blockOffset;
-    }
-    if (blockLength > cutAbove) {
-      for (let position = 0; position < blockLength; position += budget) {
-        closePage(blockOffset + position, Math.min(budget, blockLength - position));
-      }
+  const blocks = bounds.length - 1;
+  for (let block = 0; block < blocks;) {
+    const start = bounds[block];
+    const end = bounds[block + 1];
+    if (end - start > cutAbove) {
+      for (let position = start; position < end; position += budget) closePage(position, Math.min(position + budget, end));
+      block++;
     } else {
-      pageLength += blockLength;
+      const reached = pageEndBound(bounds, block, budget);
+      closePage(start, bounds[reached]);
+      block = reached;
     }
   }
-  closePage(pageStart, pageLength);
-  return count ? new PageList(normalized, spans.slice(0, count)) : singlePageList(EMPTY_FILE_TEXT);
+  const pages = count ? new PageList(normalized, spans, count / PAGE_FIELDS) : singlePageList(EMPTY_FILE_TEXT);
+  return { pages, store: spans };
 }
 
-// The pages are shared between calls with the same text and budget; nobody edits them.
+// The store for the next cut: that of the cut kept longest unused, which is dropped.
+function storeForNextCut() {
+  if (cutting.cutsByBudget.size < BUDGETS_KEPT) return new Int32Array(INITIAL_STORE);
+  const [budget, dropped] = cutting.cutsByBudget.entries().next().value;
+  cutting.cutsByBudget.delete(budget);
+  return dropped.store;
+}
+
+// The pages are shared between calls with the same text and budget; nobody edits them. They
+// hold while their budget is among the six last asked for: the page keeps only the newest.
 export function paginate(text, settings) {
   if (cutting.source !== text) {
     cutting.normalized = normalizedReaderText(text);
     cutting.bounds = blockBounds(cutting.normalized);
-    cutting.pagesByBudget.clear();
+    cutting.cutsByBudget.clear();
     cutting.source = text;
   }
   const budget = pageLimit(settings);
-  let pages = cutting.pagesByBudget.get(budget);
-  if (pages) {
-    cutting.pagesByBudget.delete(budget);
-  } else {
-    pages = cutPages(cutting.normalized, cutting.bounds, budget);
-    if (cutting.pagesByBudget.size >= BUDGETS_KEPT) cutting.pagesByBudget.delete(cutting.pagesByBudget.keys().next().value);
-  }
-  cutting.pagesByBudget.set(budget, pages);
-  return pages;
+  let cut = cutting.cutsByBudget.get(budget);
+  if (cut) cutting.cutsByBudget.delete(budget);
+  else cut = cutPages(cutting.normalized, cutting.bounds, budget, storeForNextCut());
+  cutting.cutsByBudget.set(budget, cut);
+  return cut.pages;
 }
 
 // Index of the last of `count` entries whose offset is at or before the given one; 0 when

@@ -65,6 +65,15 @@ export async function storedRecord(page) {
   return page.evaluate(() => JSON.parse(localStorage.getItem('glimmerleaf-state-v1')));
 }
 
+// Resolves once the page has drawn a frame: the slider inputs that came after their frame's
+// re-cut are re-cut in the next one.
+export const frameDrawn = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+
+export async function moveSlider(page, selector, value) {
+  await page.locator(selector).fill(value);
+  await frameDrawn(page);
+}
+
 export const text = (page, selector) => page.locator(selector).textContent();
 
 export const hasClass = (page, selector, name) => page.locator(selector).evaluate((el, wanted) => el.classList.contains(wanted), name);

@@ -1,7 +1,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import iconv from 'iconv-lite';
-import { startBrowser, openReader, importBook, storedRecord, text, waitForBoot, hasClass, focusedId } from './reader-harness.mjs';
+import { startBrowser, openReader, importBook, moveSlider, storedRecord, text, waitForBoot, hasClass, focusedId } from './reader-harness.mjs';
 import { defaultSettings, sampleText } from '../../src/state.js';
 import { chapterForOffset, pageForOffset, paginate, parseChapters } from '../../src/book/text-pipeline.js';
 import { novel, SENTENCE, TRADITIONAL_PROSE, utf8 } from '../book-fixtures.mjs';
@@ -350,14 +350,14 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     for (let i = 0; i < 9; i++) await page.keyboard.press('ArrowRight');
     await page.click('#toggle-settings');
 
-    await page.locator('#setting-font').fill('24');
+    await moveSlider(page, '#setting-font', '24');
     const after = paginate(book, { ...defaultSettings, fontSize: 24 });
     const expected = pageForOffset(after, before.offsetAt(9));
     assert.equal(await text(page, '#page-status'), `${expected + 1} / ${after.length}`);
     assert.equal(await text(page, '#reader'), after.at(expected).text);
     assert.equal(await rootProperty(page, '--font-size'), '24px');
 
-    await page.locator('#setting-alpha').fill('0.4');
+    await moveSlider(page, '#setting-alpha', '0.4');
     assert.equal(await text(page, '#page-status'), `${expected + 1} / ${after.length}`);
     assert.equal(await page.locator('#reader').evaluate((el) => el.scrollTop), 0);
     const settings = [
@@ -367,7 +367,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
       ['#setting-width', '50', '--reader-width', '50ch'],
     ];
     for (const [slider, value, property, written] of settings) {
-      await page.locator(slider).fill(value);
+      await moveSlider(page, slider, value);
       assert.equal(await rootProperty(page, property), written, slider);
     }
     assert.equal(await rootProperty(page, '--panel-alpha'), '0.4');
@@ -384,7 +384,7 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     const page = await openReader(browser);
     await importBook(page, '围城.txt', utf8(novel(2)));
     await page.click('#toggle-settings');
-    await page.locator('#setting-font').fill('20');
+    await moveSlider(page, '#setting-font', '20');
     await page.click('[data-color="#ffe8b5"]');
     assert.equal(await rootProperty(page, '--ink-rgb'), '255, 232, 181');
 

@@ -1,9 +1,10 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser, openReader, importBook, text } from './reader-harness.mjs';
+import { startBrowser, openReader, importBook, frameDrawn, text } from './reader-harness.mjs';
 import { defaultSettings } from '../../src/state.js';
 import { pageForOffset, paginate } from '../../src/book/text-pipeline.js';
 import { novel, utf8 } from '../book-fixtures.mjs';
+import { BURST_STORED, SLIDER_BURST } from '../slider-burst.mjs';
 
 const pagesAt = (book, fontSize) => paginate(book, { ...defaultSettings, fontSize });
 
@@ -36,15 +37,32 @@ describe('where the reader stands, in a browser', { timeout: 120_000 }, () => {
     const seen = new Set();
     for (let i = 0; i < 12; i++) {
       await page.keyboard.press('ArrowRight');
+      await frameDrawn(page);
       seen.add(await text(page, '#page-status'));
     }
     assert.equal(await page.inputValue('#setting-font'), '28');
     assert.ok(seen.size > 1, 'the pages must have been re-cut on the way');
     for (let i = 0; i < 12; i++) await page.keyboard.press('ArrowLeft');
+    await frameDrawn(page);
     assert.equal(await page.inputValue('#setting-font'), '16');
     assert.equal(await text(page, '#page-status'), `${start + 1} / ${pageCount}`);
     assert.equal(await text(page, '#reader'), shown);
     assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  // A drag sends inputs faster than frames come: the first input of a frame re-cuts the pages
+  // at once, the others only set their values, and the next frame re-cuts once, for the newest.
+  test('slider inputs within one frame re-cut the pages once more, for the newest value', async () => {
+    const book = novel(8);
+    const page = await openReader(browser);
+    await importBook(page, 'burst.txt', utf8(book));
+    const stored = await page.evaluate(`(async () => { ${SLIDER_BURST} })()`);
+    assert.deepEqual(stored, BURST_STORED);
+    const pages = pagesAt(book, 27);
+    assert.equal(await text(page, '#page-status'), `1 / ${pages.length}`);
+    assert.equal(await text(page, '#reader'), pages.at(0).text);
+    assert.equal(await page.inputValue('#setting-font'), '27');
     await page.close();
   });
 

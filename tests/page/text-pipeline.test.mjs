@@ -224,6 +224,8 @@ describe('paginate', () => {
   const cases = [
     ['a block of 1.35 times the budget stays whole', 'a'.repeat(1417), [[1417, 0]]],
     ['a longer block is cut at the budget', 'a'.repeat(1418), [[1050, 0], [368, 1050]]],
+    ['blocks that fill the budget exactly share a page', Array(5).fill('a'.repeat(261)).join('\n\n'), [[1050, 0], [261, 1050]]],
+    ['line feeds that end a page within the budget stay on it', Array(3).fill('a'.repeat(523)).join('\n\n'), [[1048, 0], [523, 1050]]],
     ['a block above the budget gets a page of its own', `${'a'.repeat(10)}\n\n${'b'.repeat(1100)}`, [[10, 0], [1100, 12]]],
     ['leading line feeds belong to the first page', '\n\nabc', [[3, 0]]],
     ['an empty text is the empty-file page', '', [[3, 0]]],
@@ -397,6 +399,23 @@ test('pages cut from kept block bounds equal the pages of the rules, for any bud
   const b = `${'丙'.repeat(1100)}\n\n${'丁'.repeat(700)}`;
   assert.deepEqual([...paginate(a, layout())], paginateByRules(a, layout()));
   assert.deepEqual([...paginate(b, layout())], paginateByRules(b, layout()));
+});
+
+// A cut writes into the store of the cut it drops, so every cut after the sixth budget uses a
+// store that held other pages, smaller or larger; a list holds while its budget is among the
+// six last asked for.
+test('pages cut into the store of a dropped cut equal the pages of the rules, and kept ones stay', () => {
+  const text = Array.from({ length: 40 }, (_, i) => `第${i + 1}章\n\n${'字'.repeat(200 + i * 37)}\n${'句'.repeat(90)}`).join('\n\n');
+  const sizes = [12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 27, 26, 25, 12, 28, 12, 20];
+  for (const [index, fontSize] of sizes.entries()) {
+    const settings = layout({ fontSize });
+    const held = paginate(text, settings);
+    assert.deepEqual([...held], paginateByRules(text, settings), `cut ${index}, font size ${fontSize}`);
+    for (const other of sizes.slice(index + 1, index + 6)) {
+      if (other !== fontSize) paginate(text, layout({ fontSize: other }));
+    }
+    assert.deepEqual([...held], paginateByRules(text, settings), `held through five more cuts: ${index}, font size ${fontSize}`);
+  }
 });
 
 // The table reading of GB18030 must give the platform decoder's text wherever it gives one,
