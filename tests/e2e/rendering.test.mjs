@@ -1,7 +1,7 @@
 // How the web view draws where the GL draws on the CPU, as under Xvfb, whose EGL is Mesa's
 // llvmpipe: the web process paints nothing through the GL unless the user asks WebKit for
-// it, llvmpipe composites on one thread, no frame is spent on a backdrop filter, and the
-// window stays see-through, read from its own pixels.
+// it, llvmpipe composites on one thread, no frame is spent on a backdrop filter or a fading
+// overlay scroll bar, and the window stays see-through, read from its own pixels.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
