@@ -1,151 +1,189 @@
-// Rendering benchmark: the CPU time of the real program's web process while a reader turns
-// five pages of a remembered book and opens the settings panel for the first time, for the
-// program started as it starts by default next to a start with WebKit's compositing forced
-// off (WEBKIT_DISABLE_COMPOSITING_MODE=1).
+// Rendering benchmark: the CPU time of the real program's web process over a reader's sitting
+// with a remembered book, phase by phase, for the program started as it starts by default next
+// to a start with WebKit's compositing forced off (WEBKIT_DISABLE_COMPOSITING_MODE=1).
 //
-//   node bench/desktop/rendering-bench.mjs [--runs N (default 5)] [--binary PATH] [--quick (one run)]
+//   node bench/desktop/rendering-bench.mjs [--runs N (default 3)] [--quick] [--binary PATH]
 //
-// Each start gets a fresh data folder holding the same remembered book, so every run opens
-// it at its first page. The keys go through XTEST, as a reader's would. The sequence's time
-// runs from the web process gone idle after the book's first page until it is idle again
-// after the panel has opened (idle: under 20 ms of CPU in a second; each wait is bounded).
-// CPU time is utime + stime of the WebKitWebProcess child from /proc/<pid>/stat.
-import fs from 'node:fs';
+// The phases, in a reader's order: the start until the first page is drawn and the web process
+// is idle; the pointer gliding from outside the window into the text; scrolling with the arrow
+// keys and the wheel; page turns; auto-scroll; the settings and assistant panels opened and
+// closed. The keys and the pointer go through XTEST, as a reader's would. A phase runs from the
+// web process idle until it is idle again afterwards (idle: under 20 ms of CPU in a second;
+// each wait is bounded), the start from the web process's launch. CPU time is utime + stime of
+// the WebKitWebProcess from /proc/<pid>/stat. Each start gets a fresh data folder holding the
+// same remembered book. --quick makes one run of short phases, to check that it still runs.
 import path from 'node:path';
-import { startDesktop, run, sleep, waitUntil, APP_IDENTIFIER, PROGRAM } from '../../tests/e2e/harness.mjs';
+import { startDesktop, sleep, waitUntil, cpuTimeMs, dataHomeRemembering, PROGRAM } from '../../tests/e2e/harness.mjs';
 import { novel } from '../../tests/book-fixtures.mjs';
 import { median } from './statistics.mjs';
 import { benchOptions } from '../options.mjs';
 
 const GOAL = 1.5;
-const PAGE_TURNS = 5;
 const IDLE_WINDOW_MS = 1000;
 const IDLE_CPU_MS = 20;
 const IDLE_BOUND_MS = 60_000;
 const BOOK_NAME = '山门';
-const FILE_KEY = `${BOOK_NAME}.txt:1:1`;
 
-const options = benchOptions({ runs: { full: '5', quick: '1' }, binary: { full: PROGRAM, quick: PROGRAM } });
+const options = benchOptions({ runs: { full: '3', quick: '1' }, binary: { full: PROGRAM, quick: PROGRAM } });
 const runs = Math.max(1, Number(options.runs));
+const sitting = options.quick
+  ? { scrolls: 2, pageTurns: 3, autoScrollMs: 3000 }
+  : { scrolls: 4, pageTurns: 10, autoScrollMs: 30_000 };
 
 const starts = {
-  default: { label: 'as started by default', env: {} },
-  plain: { label: 'compositing forced off', env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } },
+  default: { label: 'by default', env: {} },
+  plain: { label: 'non-composited', env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } },
 };
 
-function writeRememberedBook(dataHome, text) {
-  const folder = path.join(dataHome, APP_IDENTIFIER);
-  fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
-  const library = {
-    activeFileKey: FILE_KEY,
-    books: [{ bookName: BOOK_NAME, fileKey: FILE_KEY, text, pageIndex: 0, pageOffset: 0, bookmarks: [], updatedAt: 1 }],
-  };
-  fs.writeFileSync(path.join(folder, 'reader-memory.json'), JSON.stringify(library), { mode: 0o600 });
+const readerValue = (app, member) => app.execute(`return document.querySelector('#reader').${member};`);
+const pageStatus = (app) => app.execute("return document.querySelector('#page-status').textContent;");
+
+// Until the reading area stands still somewhere else than `from`.
+async function scrolledAway(app, from, what) {
+  let last = from;
+  await waitUntil(async () => {
+    const now = await readerValue(app, 'scrollTop');
+    const still = now === last && now !== from;
+    last = now;
+    return still;
+  }, { interval: 150, what });
 }
 
-function processStat(pid) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const close = text.lastIndexOf(')');
-    const fields = text.slice(close + 2).split(' ');
-    return { comm: text.slice(text.indexOf('(') + 1, close), ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
-  } catch {
-    return null;
+async function glidePointerIntoText(app, desktop) {
+  const frame = await app.windowFrame();
+  const target = await app.execute(`const box = document.querySelector('#reader').getBoundingClientRect();
+    return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
+  for (let step = 1; step <= 10; step++) {
+    const x = Math.round(frame.x + (target.x * step) / 10);
+    const y = Math.round(frame.y + (target.y * step) / 10);
+    await desktop.xdotool('mousemove', String(x), String(y));
+    await sleep(30);
   }
 }
 
-// The kernel cuts process names to 15 bytes.
-function webProcessOf(programPid) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = processStat(entry);
-    if (stat) parents.set(Number(entry), stat);
+async function scroll(app, desktop) {
+  for (let i = 0; i < sitting.scrolls; i++) {
+    const from = await readerValue(app, 'scrollTop');
+    await desktop.pressKeys('Down');
+    await scrolledAway(app, from, `ArrowDown ${i + 1}`);
   }
-  const descends = (pid) => {
-    for (let p = pid, depth = 0; p > 1 && depth < 8; p = parents.get(p)?.ppid ?? 0, depth++) {
-      if (p === programPid) return true;
-    }
-    return false;
-  };
-  for (const [pid, stat] of parents) {
-    if (stat.comm.startsWith('WebKitWebProces') && descends(pid)) return pid;
+  for (let i = 0; i < sitting.scrolls; i++) {
+    const from = await readerValue(app, 'scrollTop');
+    await desktop.xdotool('click', '4');
+    await scrolledAway(app, from, `wheel up ${i + 1}`);
   }
-  return null;
 }
+
+async function turnPages(app, desktop) {
+  for (let turn = 0; turn < sitting.pageTurns; turn++) {
+    const shown = await pageStatus(app);
+    await desktop.pressKeys('Right');
+    await waitUntil(async () => (await pageStatus(app)) !== shown, { what: `page turn ${turn + 1}` });
+  }
+}
+
+async function autoScroll(app, desktop) {
+  const running = "document.querySelector('#setting-auto-scroll').checked";
+  await desktop.pressKeys('ctrl+j');
+  await app.waitForPage(running, { what: 'auto-scroll started' });
+  await sleep(sitting.autoScrollMs);
+  await desktop.pressKeys('ctrl+j');
+  await app.waitForPage(`!${running}`, { what: 'auto-scroll stopped' });
+}
+
+async function togglePanel(app, desktop, keys, id, open) {
+  await desktop.pressKeys(keys);
+  await app.waitForPage(`${open ? '' : '!'}document.querySelector('#${id}').classList.contains('open')`,
+    { what: `the ${id} ${open ? 'open' : 'closed'}` });
+  await app.waitForPage("!document.getAnimations().some((a) => a.playState === 'running')", { what: 'the slide over' });
+}
+
+async function panels(app, desktop) {
+  await togglePanel(app, desktop, 'ctrl+comma', 'settings-panel', true);
+  await togglePanel(app, desktop, 'ctrl+comma', 'settings-panel', false);
+  await togglePanel(app, desktop, 'ctrl+i', 'ai-panel', true);
+  await togglePanel(app, desktop, 'Escape', 'ai-panel', false);
+}
+
+const phases = [
+  { name: 'start', label: 'start, to the first page drawn' },
+  { name: 'pointer', label: 'pointer into the text', act: glidePointerIntoText },
+  { name: 'scrolling', label: `${sitting.scrolls} ArrowDown, ${sitting.scrolls} wheel up`, act: scroll },
+  { name: 'pageTurns', label: `${sitting.pageTurns} page turns`, act: turnPages },
+  { name: 'autoScroll', label: `${sitting.autoScrollMs / 1000} s of auto-scroll`, act: autoScroll },
+  { name: 'panels', label: 'both panels opened and closed', act: panels },
+];
 
 async function waitForIdle(cpuMs) {
   const started = Date.now();
-  let last = cpuMs();
+  let last = await cpuMs();
   for (;;) {
     await sleep(IDLE_WINDOW_MS);
-    const now = cpuMs();
-    if (now - last < IDLE_CPU_MS) return { idle: true, waitedMs: Date.now() - started };
-    if (Date.now() - started > IDLE_BOUND_MS) return { idle: false, waitedMs: Date.now() - started };
+    const now = await cpuMs();
+    if (now - last < IDLE_CPU_MS) return true;
+    if (Date.now() - started > IDLE_BOUND_MS) return false;
     last = now;
   }
 }
 
-const pageStatus = (app) => app.execute("return document.querySelector('#page-status').textContent;");
-
-async function oneStart(desktop, start, text, ticksPerSecond) {
-  const dataHome = fs.mkdtempSync(path.join(desktop.root, 'data-'));
-  writeRememberedBook(dataHome, text);
+// One sitting: the CPU time of each phase, and whether every wait for idle ended idle.
+async function oneSitting(desktop, start, text) {
+  await desktop.xdotool('mousemove', '0', '0');
+  const dataHome = dataHomeRemembering(desktop.root, { bookName: BOOK_NAME, text });
   const app = await desktop.launch({ dataHome, env: start.env, binary: path.resolve(options.binary) });
   try {
     await app.waitForPage(`document.querySelector('#book-title').textContent === ${JSON.stringify(BOOK_NAME)}`,
       { timeout: 30_000, what: 'the remembered book' });
-    const webPid = await waitUntil(() => webProcessOf(app.pid), { what: 'the web process' });
-    const cpuMs = () => (processStat(webPid)?.ticks ?? NaN) * 1000 / ticksPerSecond;
-    const settled = await waitForIdle(cpuMs);
-    const before = cpuMs();
-    for (let turn = 0; turn < PAGE_TURNS; turn++) {
-      const shown = await pageStatus(app);
-      await desktop.pressKeys('Right');
-      await waitUntil(async () => (await pageStatus(app)) !== shown, { what: `page turn ${turn + 1}` });
+    const web = await waitUntil(() => app.webProcess(), { what: 'the web process' });
+    const cpuMs = () => cpuTimeMs(web);
+    let idle = await waitForIdle(cpuMs);
+    const figures = { start: await cpuMs() };
+    for (const phase of phases.filter((p) => p.act)) {
+      const before = await cpuMs();
+      await phase.act(app, desktop);
+      idle = (await waitForIdle(cpuMs)) && idle;
+      figures[phase.name] = (await cpuMs()) - before;
     }
-    await desktop.pressKeys('ctrl+comma');
-    await app.waitForPage("document.querySelector('#settings-panel').classList.contains('open')", { what: 'the settings panel' });
-    const after = await waitForIdle(cpuMs);
-    return {
-      sequenceMs: cpuMs() - before,
-      bootMs: before,
-      idleAfterMs: after.waitedMs,
-      idle: settled.idle && after.idle,
-      page: await pageStatus(app),
-    };
+    return { figures, idle };
   } finally {
     await app.stop();
   }
 }
 
 const fixed = (ms) => `${ms.toFixed(0).padStart(6)} ms`;
-const spread = (values) => `(${values.map((v) => v.toFixed(0)).join(', ')})`;
+const spread = (values) => (values.length > 1 ? ` (${values.map((v) => v.toFixed(0)).join(', ')})` : '');
 
 function report(results) {
-  console.log(`Web process CPU time, ${PAGE_TURNS} page turns of a remembered book and the first opening of the settings panel`);
-  console.log(`(median of ${runs} runs each; utime + stime from /proc)`);
-  for (const [name, start] of Object.entries(starts)) {
-    const all = results[name];
-    const sequence = all.map((r) => r.sequenceMs);
-    const boot = all.map((r) => r.bootMs);
-    const idle = all.map((r) => r.idleAfterMs);
-    console.log(`  ${start.label.padEnd(24)} sequence ${fixed(median(sequence))} ${spread(sequence)}` +
-      `   start to first idle ${fixed(median(boot))}   idle again after ${fixed(median(idle))} ${spread(idle)}` +
-      (all.every((r) => r.idle) ? '' : '   (a wait for idle hit its bound)'));
+  console.log('Web process CPU time over a sitting with a remembered book, by default next to non-composited');
+  console.log(`(median of ${runs} run${runs > 1 ? 's' : ''} each; utime + stime from /proc; goal: each phase within ${GOAL}x)`);
+  for (const all of Object.values(results)) {
+    for (const r of all) r.figures.sitting = phases.reduce((sum, p) => sum + r.figures[p.name], 0);
   }
-  const ratio = median(results.default.map((r) => r.sequenceMs)) / median(results.plain.map((r) => r.sequenceMs));
-  console.log(`  ratio                    ${ratio.toFixed(2)}x (goal ≤ ${GOAL}x: ${ratio <= GOAL ? 'met' : 'NOT met'})`);
+  const cell = (side, name) => {
+    const values = results[side].map((r) => r.figures[name]);
+    return { median: median(values), text: `${fixed(median(values))}${spread(values)}` };
+  };
+  const rows = [...phases, { name: 'sitting', label: 'the whole sitting' }].map(({ name, label }) => {
+    const [ours, plain] = [cell('default', name), cell('plain', name)];
+    return { label, ours: ours.text, plain: plain.text, ratio: ours.median / plain.median };
+  });
+  const width = (key, title) => Math.max(title.length, ...rows.map((row) => row[key].length));
+  const [labelWidth, oursWidth, plainWidth] = [width('label', 'phase'), width('ours', starts.default.label), width('plain', starts.plain.label)];
+  console.log(`  ${'phase'.padEnd(labelWidth)}  ${starts.default.label.padEnd(oursWidth)}  ${starts.plain.label.padEnd(plainWidth)}  ratio`);
+  for (const { label, ours, plain, ratio } of rows) {
+    console.log(`  ${label.padEnd(labelWidth)}  ${ours.padEnd(oursWidth)}  ${plain.padEnd(plainWidth)}  ` +
+      `${ratio.toFixed(2)}x ${ratio <= GOAL ? 'met' : 'NOT met'}`);
+  }
+  if (!Object.values(results).flat().every((r) => r.idle)) console.log('  (a wait for idle hit its bound)');
 }
 
 const desktop = await startDesktop();
 try {
-  const ticksPerSecond = Number(await run('getconf', ['CLK_TCK']));
   const text = novel(40, 12);
   const results = { default: [], plain: [] };
   // Alternating, so that a change in the machine's load falls on both sides alike.
   for (let i = 0; i < runs; i++) {
-    for (const name of Object.keys(starts)) results[name].push(await oneStart(desktop, starts[name], text, ticksPerSecond));
+    for (const name of Object.keys(starts)) results[name].push(await oneSitting(desktop, starts[name], text));
   }
   report(results);
 } finally {

@@ -17,13 +17,15 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-export async function startBrowser({ viewport = { width: 820, height: 520 } } = {}) {
+// Headless, Chromium hides scroll bars unless `scrollBars` asks for them.
+export async function startBrowser({ viewport = { width: 820, height: 520 }, scrollBars = false } = {}) {
   const server = await servePage();
   const profile = await mkdtemp(join(tmpdir(), 'glimmerleaf-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: CHROMIUM_ARGS,
+    ignoreDefaultArgs: scrollBars ? ['--hide-scrollbars'] : [],
     viewport,
   });
   return {

@@ -599,6 +599,30 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
   });
 });
 
+describe('the reader page\'s scroll bars in Chromium', { timeout: 60_000 }, () => {
+  let browser;
+  before(async () => {
+    browser = await startBrowser({ scrollBars: true });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  // An engine with scroll-bar pseudo-elements draws them everywhere: 6 px wide, where the thin
+  // scroll bar declared for the others would take 10.
+  test('the reading area and the settings panel have the page\'s own 6 px scroll bar', async () => {
+    const page = await openReader(browser);
+    await importBook(page, '山门记.txt', utf8(novel(4, 12)));
+    await page.click('#toggle-settings');
+    const widths = await page.evaluate(() => ['#reader', '#settings-panel'].map((css) => {
+      const box = document.querySelector(css);
+      return [css, box.scrollHeight > box.clientHeight, box.offsetWidth - box.clientWidth - box.clientLeft * 2];
+    }));
+    assert.deepEqual(widths, [['#reader', true, 6], ['#settings-panel', true, 6]]);
+    await page.close();
+  });
+});
+
 describe('the reader page with a host bridge', { timeout: 60_000 }, () => {
   let browser;
   before(async () => {

@@ -91,6 +91,44 @@ export async function waitUntil(probe, { timeout = 10_000, interval = 50, what =
   }
 }
 
+/**
+ * A fresh data folder under `parent` whose reading memory holds one book, the active one, at
+ * its first page: the program opens it at start, as it reopens a reader's last book.
+ */
+export function dataHomeRemembering(parent, { bookName, text }) {
+  const dataHome = fs.mkdtempSync(path.join(parent, 'data-'));
+  const folder = path.join(dataHome, APP_IDENTIFIER);
+  fs.mkdirSync(folder, { mode: 0o700 });
+  const fileKey = `${bookName}.txt:${text.length}:1`;
+  const library = {
+    activeFileKey: fileKey,
+    books: [{ bookName, fileKey, text, pageIndex: 0, pageOffset: 0, bookmarks: [], updatedAt: 1 }],
+  };
+  fs.writeFileSync(path.join(folder, 'reader-memory.json'), JSON.stringify(library), { mode: 0o600 });
+  return dataHome;
+}
+
+// ---------------------------------------------------------------- /proc
+
+function processStat(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const close = text.lastIndexOf(')');
+    const fields = text.slice(close + 2).split(' ');
+    return { comm: text.slice(text.indexOf('(') + 1, close), ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
+  } catch {
+    return null;
+  }
+}
+
+let ticksPerSecond = null;
+
+/** The CPU time a process has used so far (utime + stime), in milliseconds; NaN once it is gone. */
+export async function cpuTimeMs(pid) {
+  ticksPerSecond ??= Number(await run('getconf', ['CLK_TCK']));
+  return (processStat(pid)?.ticks ?? NaN) * 1000 / ticksPerSecond;
+}
+
 async function freePort() {
   const server = net.createServer();
   await new Promise((resolve, reject) => server.once('error', reject).listen(0, '127.0.0.1', resolve));
@@ -662,6 +700,16 @@ export class App {
     const centre = await this.execute(`const box = document.querySelector(arguments[0]).getBoundingClientRect();
       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`, css);
     await this.desktop.xdotool('mousemove', String(frame.x + centre.x), String(frame.y + centre.y));
+  }
+
+  /** The pid of the program's web process, or null before it has started. */
+  webProcess() {
+    // The kernel keeps 15 bytes of a name: "WebKitWebProces".
+    for (const entry of fs.readdirSync('/proc')) {
+      const stat = /^\d+$/.test(entry) && processStat(entry);
+      if (stat && stat.ppid === this.pid && stat.comm.startsWith('WebKitWebProces')) return Number(entry);
+    }
+    return null;
   }
 
   /** Waits until the main window is mapped (`mapped` true) or unmapped (false). */

@@ -1,33 +1,15 @@
 // How the web view draws where the GL draws on the CPU, as under Xvfb, whose EGL is Mesa's
 // llvmpipe: the web process paints nothing through the GL unless the user asks WebKit for
-// it, llvmpipe composites on one thread, no frame is spent on a backdrop filter, and the
-// window stays see-through, read from its own pixels.
+// it, llvmpipe composites on one thread, no frame is spent on a backdrop filter or a fading
+// overlay scroll bar, and the window stays see-through, read from its own pixels.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startDesktop, waitUntil, TEST_TOOLS } from './harness.mjs';
+import { startDesktop, waitUntil, dataHomeRemembering, TEST_TOOLS } from './harness.mjs';
+import { novel } from '../book-fixtures.mjs';
 
 const LIMIT = { timeout: 120_000 };
-
-function processStat(pid) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const close = text.lastIndexOf(')');
-    return { comm: text.slice(text.indexOf('(') + 1, close), ppid: Number(text.slice(close + 2).split(' ')[1]) };
-  } catch {
-    return null;
-  }
-}
-
-// The kernel keeps 15 bytes of a name: "WebKitWebProces".
-function webProcessOf(programPid) {
-  for (const entry of fs.readdirSync('/proc')) {
-    const stat = /^\d+$/.test(entry) && processStat(entry);
-    if (stat && stat.ppid === programPid && stat.comm.startsWith('WebKitWebProces')) return Number(entry);
-  }
-  return null;
-}
 
 const threadNames = (pid) => fs.readdirSync(`/proc/${pid}/task`)
   .map((task) => { try { return fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim(); } catch { return ''; } });
@@ -51,8 +33,10 @@ describe('drawing where the GL is software', LIMIT, () => {
 
   const windowAlpha = async (window, r) => {
     const line = await desktop.x(path.join(TEST_TOOLS, 'window_alpha'), window, String(r.x), String(r.y), String(r.w), String(r.h));
-    const [, min, max, solid, pixels, digest] = /min (\d+) max (\d+) solid (\d+) pixels (\d+) digest (\w+)/.exec(line);
-    return { min: Number(min), max: Number(max), solid: Number(solid), pixels: Number(pixels), digest };
+    const [, min, max, solid, pixels, digest, ...mean] =
+      /min (\d+) max (\d+) solid (\d+) pixels (\d+) digest (\w+) mean ([\d.]+) ([\d.]+) ([\d.]+)/.exec(line);
+    const [red, green, blue] = mean.map(Number);
+    return { min: Number(min), max: Number(max), solid: Number(solid), pixels: Number(pixels), digest, red, green, blue };
   };
 
   const backdropFilter = (app) => app.execute("return getComputedStyle(document.querySelector('#app')).backdropFilter;");
@@ -65,7 +49,7 @@ describe('drawing where the GL is software', LIMIT, () => {
     const how = throughGl ? 'paints through the GL, with the page\'s backdrop blur,' : 'paints nothing through the GL and leaves the backdrop blur out';
     it(`${how} ${what}`, LIMIT, async () => {
       const app = await desktop.launch({ env });
-      const web = await waitUntil(() => webProcessOf(app.pid), { what: 'the web process' });
+      const web = await waitUntil(() => app.webProcess(), { what: 'the web process' });
       await openSettings(app);
       if (throughGl) {
         await waitUntil(() => threadNames(web).some((name) => GL_PAINTER.test(name)), { what: 'a worker painting through the GL' });
@@ -117,6 +101,34 @@ describe('drawing where the GL is software', LIMIT, () => {
     await app.waitForPage("document.querySelector('#settings-panel').scrollTop > 0", { what: 'the panel scrolled down' });
   });
 
+  // The reading area's scroll bar is the page's own as well, there from the start: WebKit's
+  // overlay one is grey, lies over the text and shows only for a while after the pointer moves
+  // or the text scrolls.
+  it('draws the reading area\'s own scroll bar: a green thumb with rounded ends beside the text', LIMIT, async () => {
+    const dataHome = dataHomeRemembering(desktop.root, { bookName: '山门', text: novel(4, 12) });
+    const app = await desktop.launch({ dataHome });
+    // A thumb of at most two thirds of the track, so that the track shows below it.
+    await app.waitForPage("document.querySelector('#reader').scrollHeight > 1.5 * document.querySelector('#reader').clientHeight",
+      { what: 'a page half as long again as the reading area' });
+    const window = await waitUntil(() => app.viewableWindow(), { what: 'the main window' });
+    const bar = await app.execute(`const reader = document.querySelector('#reader');
+      const box = reader.getBoundingClientRect();
+      return { x: Math.round(box.right) - 6, y: Math.round(box.top), text: reader.clientWidth, box: box.width,
+               thumb: Math.floor(box.height * reader.clientHeight / reader.scrollHeight) };`);
+    const strip = (y, h) => ({ x: bar.x, y, w: 6, h });
+    const drawn = await waitUntil(async () => {
+      const thumb = await windowAlpha(window, strip(bar.y + 4, bar.thumb - 8));
+      const track = await windowAlpha(window, strip(bar.y + bar.thumb + 4, 16));
+      const added = { red: thumb.red - track.red, green: thumb.green - track.green, blue: thumb.blue - track.blue };
+      return added.green > 10 && added.green > 1.5 * added.red && added.green > added.blue && { thumb, track, added };
+    }, { what: 'a green thumb over the track' });
+    assert.ok(drawn.thumb.min > drawn.track.max, `the thumb covers its strip: alpha ${drawn.thumb.min} against ${drawn.track.max}`);
+    const corner = await windowAlpha(window, strip(bar.y, 1));
+    const middle = await windowAlpha(window, { x: bar.x + 2, y: bar.y, w: 2, h: 1 });
+    assert.ok(middle.min > corner.min, `a rounded end: alpha ${corner.min} at its corners, ${middle.min} in its middle`);
+    assert.equal(Math.round(bar.box - bar.text), 6, 'the scroll bar takes its width from the text');
+  });
+
   // Mesa names its rasteriser threads "llvmpipe-0" and on; it starts one per core unless told.
   for (const { env, threads, what } of [
     { env: {}, threads: 1, what: 'on one thread by default' },
@@ -124,7 +136,7 @@ describe('drawing where the GL is software', LIMIT, () => {
   ]) {
     it(`rasterises the composited frames ${what}`, LIMIT, async () => {
       const app = await desktop.launch({ env });
-      const web = await waitUntil(() => webProcessOf(app.pid), { what: 'the web process' });
+      const web = await waitUntil(() => app.webProcess(), { what: 'the web process' });
       await openSettings(app);
       const rasterisers = () => threadNames(web).filter((name) => /^llvmpipe-\d+$/.test(name));
       await waitUntil(() => rasterisers().length > 0, { what: 'the GL\'s rasteriser started' });
