@@ -265,10 +265,15 @@ describe('the reading memory in the real program', SUITE_LIMIT, () => {
     // the list is still fetched; the key in the page's record marks the last book
     assert.deepEqual(atStart.recent, [['旧书', true]]);
     assert.equal(await second.execute("return document.querySelector('#chapter-title').textContent;"), '上次：旧书，需重新导入');
+    // the bridge is frozen: its message channel is where the page's calls can be seen
     await second.execute(`
       window.memoryCalls = [];
-      const invoke = hostBridge.invoke;
-      hostBridge.invoke = (command, args) => (window.memoryCalls.push(command), invoke.call(hostBridge, command, args));`);
+      const channel = window.webkit.messageHandlers.glimmerleaf;
+      const send = channel.postMessage.bind(channel);
+      channel.postMessage = (message) => {
+        if (message.command.includes('reader_memor')) window.memoryCalls.push(message.command);
+        return send(message);
+      };`);
     await importBook(second, writeBook('另一本', novel('另一本', 2)));
     await second.click('#next-page');
     await openSettings(second);
