@@ -184,10 +184,20 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     }
     window.pendingActions = [...(window.pendingActions ?? []), importFile(chosen)];
   }, { ...file, readDelay });
+  const waitForHint = (page, hint) => page.waitForFunction((want) => document.querySelector('#hint').textContent === want, hint);
   const importAndWait = async (page, file, hint = IMPORTED) => {
     await act(page, () => { document.querySelector('#hint').textContent = ''; });
     await startImport(page, file);
-    await page.waitForFunction((want) => document.querySelector('#hint').textContent === want, hint);
+    await waitForHint(page, hint);
+  };
+  // The import asks the store where the reader left the file, so it waits for the held command
+  // ahead of that question.
+  const importBehind = async (page, file, held) => {
+    await act(page, () => { document.querySelector('#hint').textContent = ''; });
+    await startImport(page, file);
+    await page.waitForFunction((want) => window.memoryHost.calls.some((call) => call.join() === want), `load_reader_memory_by_key,${keyOf(file)}`);
+    await host(page, 'release', held);
+    await waitForHint(page, IMPORTED);
   };
   const memoryAction = (page, name, arg) => act(page, async ([action, key]) => {
     const actions = await import('/memory/actions.js');
@@ -291,8 +301,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     test('a book imported during the restore at start stays open and is stored', async () => {
       const page = await openPage({ books: [storedBook(0), storedBook(1)], holding: ['load_reader_memory'] });
       await page.waitForFunction(() => window.memoryHost.calls.length === 1);
-      await importAndWait(page, FILES[0]);
-      await host(page, 'release', 'load_reader_memory');
+      await importBehind(page, FILES[0], 'load_reader_memory');
       await waitForBoot(page);
       await settle(page);
       const seen = await observe(page);
@@ -310,8 +319,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await host(page, 'hold', 'load_reader_memory_by_key');
       await memoryAction(page, 'openMemoryBook', 'old-1');
       await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'load_reader_memory_by_key');
-      await importAndWait(page, FILES[0]);
-      await host(page, 'release', 'load_reader_memory_by_key');
+      await importBehind(page, FILES[0], 'load_reader_memory_by_key');
       await settle(page);
       const seen = await observe(page);
       assert.equal(seen.fileKey, keyOf(FILES[0]));
@@ -327,8 +335,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
           await host(page, 'hold', 'clear_reader_memories');
           await memoryAction(page, 'clearAllMemory');
           await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'clear_reader_memories');
-          await importAndWait(page, FILES[0]);
-          await host(page, 'release', 'clear_reader_memories');
+          await importBehind(page, FILES[0], 'clear_reader_memories');
         }, (seen) => {
           assert.equal(seen.fileKey, keyOf(FILES[0]));
           assert.deepEqual(seen.store.books.map((book) => book.fileKey), [keyOf(FILES[0])]);
@@ -436,8 +443,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await page.waitForFunction(() => document.querySelector('#book-title').textContent === '旧书1');
       await press(page, '#next-page');
       const left = await observe(page);
-      await importAndWait(page, FILES[0]);
-      await host(page, 'release', 'list_reader_memories');
+      await importBehind(page, FILES[0], 'list_reader_memories');
       await waitForBoot(page);
       await settle(page);
       const seen = await observe(page);

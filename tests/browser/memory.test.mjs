@@ -226,8 +226,10 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await waitForStatus(page, '已记住：第 1 页');
     const key = await page.evaluate(() => JSON.parse(localStorage.getItem('glimmerleaf-state-v1')).fileKey);
     // the late answer for the book left does not pass for the new book's first save: that one
-    // stores the whole book at once, with no refused progress update first
-    assert.deepEqual(await memoryCalls(page), [['update_reader_progress', 'book-0'], ['save_reader_memory', key]]);
+    // stores the whole book at once, with no refused progress update first (the store is asked
+    // for the file's place before)
+    assert.deepEqual(await memoryCalls(page),
+      [['update_reader_progress', 'book-0'], ['load_reader_memory_by_key', key], ['save_reader_memory', key]]);
     assert.equal(await page.evaluate(() => window.fakeHost.books[0].text), novel('新书'));
     await page.close();
   });
