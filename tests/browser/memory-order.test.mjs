@@ -21,6 +21,15 @@ const storedBook = (i) => ({
 // the files the reader may choose; the key is made as the page makes it
 const FILES = ['甲', '乙', '丙'].map((name, i) => ({ name: `${name}.txt`, text: novel(name), lastModified: 5000 + i }));
 const keyOf = (file) => `${file.name}:${utf8(file.text).length}:${file.lastModified}`;
+// A file of FILES as the store holds it, left in its second chapter with a bookmark there.
+const storedFile = (i) => {
+  const { name, text } = FILES[i];
+  const pageOffset = text.indexOf('第2章');
+  return {
+    bookName: name.replace('.txt', ''), fileKey: keyOf(FILES[i]), text, pageIndex: 3, pageOffset, updatedAt: 50,
+    bookmarks: [{ id: `mark-${i}`, title: '第2章 · 第 4 页', pageIndex: 3, pageOffset, createdAt: 7 }],
+  };
+};
 
 // Runs in the page before its own script. The store follows the host's rules: 20 books,
 // newest first, one active book, "未找到这本书的记忆" for the progress of a book it does not
@@ -192,12 +201,12 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
   };
   // The import asks the store where the reader left the file, so it waits for the held command
   // ahead of that question.
-  const importBehind = async (page, file, held) => {
+  const importBehind = async (page, file, held, hint = IMPORTED) => {
     await act(page, () => { document.querySelector('#hint').textContent = ''; });
     await startImport(page, file);
     await page.waitForFunction((want) => window.memoryHost.calls.some((call) => call.join() === want), `load_reader_memory_by_key,${keyOf(file)}`);
     await host(page, 'release', held);
-    await waitForHint(page, IMPORTED);
+    await waitForHint(page, hint);
   };
   const memoryAction = (page, name, arg) => act(page, async ([action, key]) => {
     const actions = await import('/memory/actions.js');
@@ -516,6 +525,131 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       const calls = seen.calls.map(([command]) => command);
       assert.deepEqual(calls.slice(calls.indexOf('remove_reader_memory')), ['remove_reader_memory', 'clear_reader_memories']);
       assertAgree(seen, 'two forgets');
+      await page.close();
+    });
+  });
+
+  describe('the reader acting while the store is slow', () => {
+    const turn = (page) => press(page, '#next-page');
+    const bookmark = (page) => act(page, () => document.querySelector('#add-bookmark').click());
+    const waitForCall = (page, command, fileKey) => page.waitForFunction(([c, k]) =>
+      window.memoryHost.calls.some(([command, key]) => command === c && (k === undefined || key === k)), [command, fileKey]);
+
+    // The open book's own entry reloads it; the pages turned and the bookmark added meanwhile stay.
+    test('a reload of the open book from its entry keeps the reading done while it loads', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+      await waitForBoot(page);
+      await turn(page);
+      await bookmark(page);
+      await settle(page);
+      await host(page, 'hold', 'load_reader_memory_by_key');
+      await memoryAction(page, 'openMemoryBook', 'old-0');
+      await waitForCall(page, 'load_reader_memory_by_key', 'old-0');
+      for (const step of [turn, turn, bookmark, turn]) await step(page);
+      const read = await observe(page);
+      await host(page, 'release', 'load_reader_memory_by_key');
+      await settle(page);
+      const seen = await observe(page);
+      assert.deepEqual([seen.fileKey, seen.pageIndex, seen.pageOffset, seen.bookmarks],
+        ['old-0', 4, read.pageOffset, read.bookmarks]);
+      assert.equal(seen.bookmarks.length, 2);
+      assertAgree(seen, 'reloaded');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    // Each case opens 甲, which the store holds at its second chapter with a bookmark there.
+    const placeCases = [
+      // chosen at start, before the recent list has come
+      ['chosen before the recent list has come', { books: [storedBook(0), storedFile(0)], holding: ['list_reader_memories'] },
+        (page) => importBehind(page, FILES[0], 'list_reader_memories', RESTORED)],
+      // chosen while a switch away from it is on its way: the switch opens 旧书0, then 甲 opens
+      ['the open book chosen during a switch away from it', { books: [storedFile(0), storedBook(0)] }, async (page) => {
+        await host(page, 'hold', 'load_reader_memory_by_key');
+        await memoryAction(page, 'openMemoryBook', 'old-0');
+        await waitForCall(page, 'load_reader_memory_by_key', 'old-0');
+        await startImport(page, FILES[0], 150);
+        await host(page, 'release', 'load_reader_memory_by_key');
+        await page.waitForFunction(() => document.querySelector('#book-title').textContent === '旧书0');
+        await waitForHint(page, RESTORED);
+      }],
+    ];
+    for (const [name, options, play] of placeCases) {
+      test(`a remembered file ${name} opens at its stored place with its bookmarks`, async () => {
+        const page = await openPage(options);
+        await waitForBoot(page);
+        await play(page);
+        await settle(page);
+        const seen = await observe(page);
+        const stored = storedFile(0);
+        assert.equal(seen.fileKey, stored.fileKey);
+        assert.ok(seen.pageIndex > 0 && seen.pageOffset <= stored.pageOffset, `opened at page ${seen.pageIndex + 1}`);
+        assert.deepEqual(seen.bookmarks, stored.bookmarks);
+        assertAgree(seen, name);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+      });
+    }
+
+    test('memory off, a remembered file opened, memory on: the stored bookmarks stay with the new ones, at the current place', async () => {
+      const page = await openPage({ books: [storedBook(0), storedFile(0)] });
+      await waitForBoot(page);
+      await press(page, '#setting-memory-mode');
+      await importAndWait(page, FILES[0]);
+      await turn(page);
+      await bookmark(page);
+      const made = (await observe(page)).bookmarks;
+      await press(page, '#setting-memory-mode');
+      await settle(page);
+      const seen = await observe(page);
+      assert.equal(seen.pageIndex, 1);
+      assert.deepEqual(seen.bookmarks.map((mark) => mark.id).sort(), [made[0].id, 'mark-0'].sort());
+      assertAgree(seen, 'memory on again');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('"清除当前", then the same file: the file opens as a new book at its start', async () => {
+      const page = await openPage({ books: [storedFile(0), storedBook(0)] });
+      await waitForBoot(page);
+      await settle(page);
+      await host(page, 'hold', 'remove_reader_memory');
+      await memoryAction(page, 'clearCurrentMemory');
+      await waitForCall(page, 'remove_reader_memory');
+      await startImport(page, FILES[0]);
+      await new Promise((go) => setTimeout(go, 300));
+      await host(page, 'release', 'remove_reader_memory');
+      await waitForHint(page, IMPORTED);
+      await settle(page);
+      const seen = await observe(page);
+      assert.deepEqual([seen.fileKey, seen.pageIndex, seen.bookmarks], [keyOf(FILES[0]), 0, []]);
+      assertAgree(seen, 'forgotten, then chosen');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('"已记住：第 N 页" names the page the answered save stored', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)], delays: [300] });
+      await waitForBoot(page);
+      await settle(page);
+      // each status as it appears, beside the page the store holds for the open book then
+      await act(page, () => {
+        window.remembered = [];
+        new MutationObserver(() => {
+          const shown = document.querySelector('#memory-status').textContent;
+          const stored = window.memoryHost.store.books.find((book) => book.fileKey === window.memoryHost.store.activeFileKey);
+          if (shown.startsWith('已记住')) window.remembered.push([shown, `已记住：第 ${stored.pageIndex + 1} 页`]);
+        }).observe(document.querySelector('#memory-status'), { childList: true, characterData: true, subtree: true });
+      });
+      for (let i = 0; i < 4; i++) {
+        await turn(page);
+        await new Promise((go) => setTimeout(go, 500));
+      }
+      await settle(page);
+      const remembered = await act(page, () => window.remembered);
+      assert.ok(remembered.length >= 2, JSON.stringify(remembered));
+      for (const [shown, stored] of remembered) assert.equal(shown, stored);
+      assertAgree(await observe(page), 'remembered');
       await page.close();
     });
   });
