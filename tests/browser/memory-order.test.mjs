@@ -121,14 +121,43 @@ function orderedMemoryHost({ books, activeFileKey, delays }) {
     }
     busy = false;
   }
+  const quit = (how) => {
+    if (host.quitting) return;
+    host.quitting = how;
+    host.pendingAtQuit = queue.map((call) => [call.command, call.args.fileKey ?? null]);
+    host.onQuit?.();
+  };
+  const listeners = new Map();
+  let closeRequested = null;
+  // SIGTERM, as the tray's quit: the host asks the page to close and ends two seconds later
+  // at the latest; the memory worker still answers what was sent by then.
+  host.terminate = () => {
+    setTimeout(() => quit('bound'), 2000);
+    closeRequested?.({ preventDefault() {} });
+  };
+  // A second copy started on the same data folder only asks this one to show its window.
+  host.secondCopy = () => listeners.get('reader-window-visibility')?.(true);
+  const currentWindow = {
+    onCloseRequested: (handler) => {
+      closeRequested = handler;
+      return Promise.resolve(() => {});
+    },
+    close: async () => quit('closed'),
+    destroy: async () => quit('closed'),
+  };
   window.memoryHost = host;
   window.hostBridge = {
+    event: {
+      listen: async (name, handler) => {
+        listeners.set(name, handler);
+        return () => {};
+      },
+    },
+    window: { getCurrent: () => currentWindow },
     invoke(command, args) {
       if (host.quitting) return new Promise(() => {});
       if (command === 'quit_app') {
-        host.quitting = true;
-        host.pendingAtQuit = queue.map((call) => [call.command, call.args.fileKey ?? null]);
-        host.onQuit?.();
+        quit('closed');
         return Promise.resolve(null);
       }
       // the window's own commands are answered at once, beside the memory's queue
@@ -280,14 +309,20 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     const { state, hasImportedBook } = await import('/state.js');
     const { currentPageOffset } = await import('/book/text.js');
     const places = {};
+    const seenEver = {};
     const note = () => {
       if (!hasImportedBook()) return;
-      places[state.fileKey] = { pageIndex: state.pageIndex, pageOffset: currentPageOffset(), bookmarks: structuredClone(state.bookmarks) };
+      const place = { pageIndex: state.pageIndex, pageOffset: currentPageOffset(), bookmarks: structuredClone(state.bookmarks) };
+      (seenEver[state.fileKey] ??= []).push(JSON.stringify([place.pageIndex, place.pageOffset, place.bookmarks]));
+      // with memory off the reader's place is not stored, by design
+      if (state.settings.memoryMode) places[state.fileKey] = place;
+      else delete places[state.fileKey];
     };
     note();
     const watcher = new MutationObserver(note);
     watcher.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     window.seenPlaces = places;
+    window.seenEver = seenEver;
     window.memoryHost.onQuit = () => {
       watcher.disconnect();
       note();
@@ -732,113 +767,178 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
 
   describe('random sequences', () => {
     const SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_RUNS ?? 20);
+    const SLOW_SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_SLOW_RUNS ?? 3);
     const FIRST_SEED = Number(process.env.GLIMMERLEAF_MEMORY_RACE_SEED ?? 20261217);
+    // the store at start: three old books and the file 甲, left in its second chapter
+    const SEEDED = ['old-0', 'old-1', 'old-2', keyOf(FILES[0])];
+    const seedBooks = () => [storedBook(0), storedBook(1), storedBook(2), storedFile(0)];
 
-    // The actions of one sequence, and the delays of the host's answers.
-    function sequence(seed) {
+    // The actions of one sequence, and the delays of the host's answers: a few milliseconds, or
+    // on a slow store, seconds, as a large library's.
+    function sequence(seed, slow) {
       const random = seededRandom(seed);
-      const stored = new Set(['old-0', 'old-1', 'old-2']);
+      const stored = new Set(SEEDED);
+      const anyKey = () => {
+        const keys = [...stored, ...FILES.map(keyOf)];
+        return keys[random(keys.length)];
+      };
       const actions = [];
-      for (let i = 0, count = 6 + random(9); i < count; i++) {
+      // a remembered file chosen at once, before the start-up has brought the recent list
+      if (random(2) === 0) actions.push({ kind: 'import', file: 0, readDelay: 0 });
+      for (let i = 0, count = (slow ? 4 : 6) + random(slow ? 5 : 9); i < count; i++) {
         const pick = random(100);
-        if (pick < 28) actions.push({ kind: 'import', file: random(FILES.length), readDelay: random(3) * 40 });
-        else if (pick < 50) actions.push({ kind: 'turn' });
-        else if (pick < 58) actions.push({ kind: 'bookmark' });
-        else if (pick < 72) {
-          const keys = [...stored, ...FILES.map(keyOf)];
-          actions.push({ kind: 'switch', fileKey: keys[random(keys.length)] });
-        } else if (pick < 82) {
-          const keys = [...stored, ...FILES.map(keyOf)];
-          const fileKey = keys[random(keys.length)];
+        if (pick < 20) actions.push({ kind: 'import', file: random(FILES.length), readDelay: random(3) * 40 });
+        else if (pick < 36) actions.push({ kind: 'turn' });
+        else if (pick < 43) actions.push({ kind: 'bookmark' });
+        else if (pick < 52) actions.push({ kind: 'switch', fileKey: anyKey() });
+        else if (pick < 57) actions.push({ kind: 'reloadOpen' });
+        // the open book's file chosen 100 to 200 ms after a switch away from it
+        else if (pick < 62) actions.push({ kind: 'switchThenOpenFile', fileKey: anyKey(), gap: 100 + random(100), file: random(FILES.length) });
+        else if (pick < 69) {
+          const fileKey = anyKey();
           stored.delete(fileKey);
           actions.push({ kind: 'remove', fileKey });
-        } else if (pick < 88) actions.push({ kind: 'forgetOpen' });
-        else if (pick < 93) {
+        } else if (pick < 73) actions.push({ kind: 'forgetOpen' });
+        else if (pick < 77) actions.push({ kind: 'forgetThenSame', file: random(FILES.length) });
+        else if (pick < 81) {
           stored.clear();
           actions.push({ kind: 'clear' });
-        } else actions.push({ kind: 'wait', ms: 100 + random(400) });
+        } else if (pick < 87) actions.push({ kind: 'memoryOffOn', between: ['import', 'turn', 'bookmark'][random(3)], file: random(FILES.length) });
+        else if (pick < 92) actions.push({ kind: 'secondCopy' });
+        else actions.push({ kind: 'wait', ms: 100 + random(400) });
         actions.at(-1).pause = random(4) * random(30);
       }
-      const delays = Array.from({ length: 64 }, () => random(40));
+      const delays = Array.from({ length: 64 }, () => (slow ? 500 + random(1500) : random(40)));
       // the restore's answer may come after the first actions
-      delays[0] = random(250);
-      // half the sequences end with the reader closing the reader, whatever is still on its way
-      if (random(2) === 0) actions.push({ kind: 'quit', pause: 0 });
+      if (!slow) delays[0] = random(250);
+      // a third of the sequences end with the reader closing the reader, a third with SIGTERM,
+      // whatever is still on its way
+      const end = random(3);
+      if (end === 0) actions.push({ kind: 'quit', pause: 0 });
+      else if (end === 1) actions.push({ kind: 'sigterm', pause: 0 });
       return { actions, delays };
     }
 
     // What the reader's last choice of the open book says must hold at the end, whatever came
-    // back late: null when the sequence made none.
+    // back late: null when the sequence made none. `chosenFile` is the file an action chose
+    // as it was played.
     function lastChoice(actions, openAtClick) {
-      const seeded = new Set(['old-0', 'old-1', 'old-2']);
+      const seeded = new Set(SEEDED);
       let last = null;
+      const imported = (action) => {
+        const fileKey = keyOf(FILES[action.chosenFile ?? action.file]);
+        seeded.add(fileKey);
+        last = { open: fileKey };
+      };
       actions.forEach((action, i) => {
-        if (action.kind === 'import') last = { open: keyOf(FILES[action.file]) };
+        const open = openAtClick[i];
+        if (action.kind === 'import' || action.kind === 'switchThenOpenFile') imported(action);
+        else if (action.kind === 'forgetThenSame') {
+          seeded.delete(open);
+          imported(action);
+        } else if (action.kind === 'memoryOffOn' && action.between === 'import') imported(action);
+        else if (action.kind === 'reloadOpen' && seeded.has(open)) last = { open };
         else if (action.kind === 'switch' && seeded.has(action.fileKey)) last = { open: action.fileKey };
-        // a switch to an imported book opens it only if its save reached the store by then
-        else if (action.kind === 'switch' && !action.fileKey.startsWith('old-')) last = {};
+        // a switch to a book of the page opens it only if its save reached the store by then
+        else if (action.kind === 'switch') last = {};
         else if (action.kind === 'clear') {
           seeded.clear();
           last = { open: null, storeEmpty: true };
         } else if (action.kind === 'remove') {
           seeded.delete(action.fileKey);
           last = { gone: action.fileKey };
-        } else if (action.kind === 'forgetOpen' && openAtClick[i]) {
-          seeded.delete(openAtClick[i]);
-          last = { gone: openAtClick[i] };
+        } else if (action.kind === 'forgetOpen' && open) {
+          seeded.delete(open);
+          last = { gone: open };
         }
       });
       return last;
     }
 
-    async function play(page, action) {
-      if (action.kind === 'import') await startImport(page, FILES[action.file], action.readDelay);
-      else if (action.kind === 'turn') await press(page, '#next-page');
-      else if (action.kind === 'bookmark') await act(page, () => document.querySelector('#add-bookmark').click());
-      else if (action.kind === 'switch') await memoryAction(page, 'openMemoryBook', action.fileKey);
-      else if (action.kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
-      else if (action.kind === 'forgetOpen') await memoryAction(page, 'clearCurrentMemory');
-      else if (action.kind === 'clear') await memoryAction(page, 'clearAllMemory');
-      else if (action.kind === 'quit') await press(page, '#close-window');
-      else await new Promise((go) => setTimeout(go, action.ms));
-      if (action.pause > 0) await new Promise((go) => setTimeout(go, action.pause));
+    const fileOf = (fileKey) => FILES.findIndex((file) => keyOf(file) === fileKey);
+    const pauseFor = (ms) => new Promise((go) => setTimeout(go, ms));
+
+    async function play(page, action, open) {
+      const kind = action.kind;
+      if (kind === 'import') await startImport(page, FILES[action.file], action.readDelay);
+      else if (kind === 'turn') await press(page, '#next-page');
+      else if (kind === 'bookmark') await act(page, () => document.querySelector('#add-bookmark').click());
+      else if (kind === 'switch') await memoryAction(page, 'openMemoryBook', action.fileKey);
+      else if (kind === 'reloadOpen') await memoryAction(page, 'openMemoryBook', open ?? '');
+      else if (kind === 'switchThenOpenFile') {
+        await memoryAction(page, 'openMemoryBook', action.fileKey);
+        await pauseFor(action.gap);
+        action.chosenFile = fileOf(open) === -1 ? action.file : fileOf(open);
+        await startImport(page, FILES[action.chosenFile]);
+      } else if (kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
+      else if (kind === 'forgetOpen') await memoryAction(page, 'clearCurrentMemory');
+      else if (kind === 'forgetThenSame') {
+        await memoryAction(page, 'clearCurrentMemory');
+        await pauseFor(100);
+        action.chosenFile = fileOf(open) === -1 ? action.file : fileOf(open);
+        await startImport(page, FILES[action.chosenFile]);
+      } else if (kind === 'clear') await memoryAction(page, 'clearAllMemory');
+      else if (kind === 'memoryOffOn') {
+        await press(page, '#setting-memory-mode');
+        await play(page, { kind: action.between, file: action.file, readDelay: 0 }, open);
+        await pauseFor(100);
+        await press(page, '#setting-memory-mode');
+      } else if (kind === 'secondCopy') await host(page, 'secondCopy');
+      else if (kind === 'quit') await press(page, '#close-window');
+      else if (kind === 'sigterm') await host(page, 'terminate');
+      else await pauseFor(action.ms);
+      if (action.pause > 0) await pauseFor(action.pause);
     }
 
     // Once the worker has answered what was sent before the quit, the store holds the book open
     // then, unless a forget of it was still on its way, and every book where it was last seen.
+    // Where SIGTERM's two seconds ran out before the page had closed, a save still to be sent
+    // is lost; each book is still stored at a place the reader had it, never behind one.
     async function assertQuitKeepsPlaces(page, why) {
       await page.waitForFunction(() => window.memoryHost.pendingAtQuit !== null && window.memoryHost.idle());
-      const { store, pendingAtQuit, open, places } = await act(page, () => ({
+      const { store, pendingAtQuit, open, places, seenEver, quitting } = await act(page, () => ({
         store: structuredClone(window.memoryHost.store),
         pendingAtQuit: window.memoryHost.pendingAtQuit,
         open: window.openAtQuit,
         places: window.seenPlaces,
+        seenEver: window.seenEver,
+        quitting: window.memoryHost.quitting,
       }));
-      const forgetting = pendingAtQuit.some(([command, fileKey]) =>
-        command === 'clear_reader_memories' || (command === 'remove_reader_memory' && fileKey === open));
-      if (open && !forgetting) assert.ok(store.books.some((book) => book.fileKey === open), 
-        `${why}: ${open}, open at quitting, is stored; the store holds ${store.books.map((book) => book.fileKey)}`);
-      assertPlacesKept(store, places, why);
+      if (quitting === 'closed') {
+        const forgetting = pendingAtQuit.some(([command, fileKey]) =>
+          command === 'clear_reader_memories' || (command === 'remove_reader_memory' && fileKey === open));
+        if (open && !forgetting) assert.ok(store.books.some((book) => book.fileKey === open),
+          `${why}: ${open}, open at quitting, is stored; the store holds ${store.books.map((book) => book.fileKey)}`);
+        assertPlacesKept(store, places, why);
+      } else {
+        for (const book of store.books) {
+          if (!seenEver[book.fileKey]) continue;
+          const place = JSON.stringify([book.pageIndex, book.pageOffset, book.bookmarks]);
+          assert.ok(seenEver[book.fileKey].includes(place), `${why}: ${book.fileKey} is stored at ${place}, where the reader never had it`);
+        }
+      }
       assert.deepEqual(page.errors, [], why);
       await page.close();
     }
 
-    test(`${SEQUENCES} sequences from seed ${FIRST_SEED}`, async () => {
-      for (let run = 0; run < SEQUENCES; run++) {
-        const seed = FIRST_SEED + run;
-        const { actions, delays } = sequence(seed);
-        const why = `seed ${seed} (GLIMMERLEAF_MEMORY_RACE_SEED=${seed} GLIMMERLEAF_MEMORY_RACE_RUNS=1): ${JSON.stringify(actions)}`;
-        const page = await openPage({ books: [storedBook(0), storedBook(1), storedBook(2)], delays });
+    async function runSequences(count, firstSeed, slow) {
+      for (let run = 0; run < count; run++) {
+        const seed = firstSeed + run;
+        const { actions, delays } = sequence(seed, slow);
+        const rerun = slow ? `GLIMMERLEAF_MEMORY_RACE_SLOW_RUNS=1 GLIMMERLEAF_MEMORY_RACE_RUNS=0` : 'GLIMMERLEAF_MEMORY_RACE_RUNS=1 GLIMMERLEAF_MEMORY_RACE_SLOW_RUNS=0';
+        const why = `seed ${seed} (GLIMMERLEAF_MEMORY_RACE_SEED=${slow ? seed - SLOW_SEED_OFFSET : seed} ${rerun}): ${JSON.stringify(actions)}`;
+        const page = await openPage({ books: seedBooks(), delays });
         await watchPlaces(page);
         const openAtClick = [];
         for (const action of actions) {
-          openAtClick.push(await act(page, async () => {
+          const open = await act(page, async () => {
             const { state, hasImportedBook } = await import('/state.js');
             return hasImportedBook() ? state.fileKey : null;
-          }));
-          await play(page, action);
+          });
+          openAtClick.push(open);
+          await play(page, action, open);
         }
-        if (actions.at(-1).kind === 'quit') {
+        if (['quit', 'sigterm'].includes(actions.at(-1).kind)) {
           await assertQuitKeepsPlaces(page, why);
           continue;
         }
@@ -857,6 +957,11 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         assert.deepEqual(page.errors, [], why);
         await page.close();
       }
-    });
+    }
+
+    const SLOW_SEED_OFFSET = 1000;
+    test(`${SEQUENCES} sequences from seed ${FIRST_SEED}`, () => runSequences(SEQUENCES, FIRST_SEED, false));
+    test(`${SLOW_SEQUENCES} sequences on a slow store from seed ${FIRST_SEED + SLOW_SEED_OFFSET}`, () =>
+      runSequences(SLOW_SEQUENCES, FIRST_SEED + SLOW_SEED_OFFSET, true));
   });
 });
