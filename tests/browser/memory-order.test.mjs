@@ -791,7 +791,8 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         else if (pick < 36) actions.push({ kind: 'turn' });
         else if (pick < 43) actions.push({ kind: 'bookmark' });
         else if (pick < 52) actions.push({ kind: 'switch', fileKey: anyKey() });
-        else if (pick < 57) actions.push({ kind: 'reloadOpen' });
+        // the open book's own entry clicked, and the reader reading on at once
+        else if (pick < 57) actions.push({ kind: 'reloadOpen' }, ...Array.from({ length: random(3) }, () => ({ kind: random(3) ? 'turn' : 'bookmark' })));
         // the open book's file chosen 100 to 200 ms after a switch away from it
         else if (pick < 62) actions.push({ kind: 'switchThenOpenFile', fileKey: anyKey(), gap: 100 + random(100), file: random(FILES.length) });
         else if (pick < 69) {
@@ -855,6 +856,12 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       return last;
     }
 
+    const leavesBookAlone = (action) => ['turn', 'bookmark', 'secondCopy', 'wait'].includes(action.kind);
+    const readerPlace = (page) => act(page, async () => {
+      const { state } = await import('/state.js');
+      const { currentPageOffset } = await import('/book/text.js');
+      return { fileKey: state.fileKey, pageOffset: currentPageOffset(), bookmarks: structuredClone(state.bookmarks) };
+    });
     const fileOf = (fileKey) => FILES.findIndex((file) => keyOf(file) === fileKey);
     const pauseFor = (ms) => new Promise((go) => setTimeout(go, ms));
 
@@ -930,13 +937,16 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         const page = await openPage({ books: seedBooks(), delays });
         await watchPlaces(page);
         const openAtClick = [];
-        for (const action of actions) {
+        // the reader's last page turn or bookmark, and the open book's place right after it
+        let lastMove = null;
+        for (const [index, action] of actions.entries()) {
           const open = await act(page, async () => {
             const { state, hasImportedBook } = await import('/state.js');
             return hasImportedBook() ? state.fileKey : null;
           });
           openAtClick.push(open);
           await play(page, action, open);
+          if (['turn', 'bookmark'].includes(action.kind)) lastMove = { index, place: await readerPlace(page) };
         }
         if (['quit', 'sigterm'].includes(actions.at(-1).kind)) {
           await assertQuitKeepsPlaces(page, why);
@@ -947,6 +957,11 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         const seen = await observe(page);
         assertAgree(seen, why);
         assertPlacesKept(seen.store, await act(page, () => window.seenPlaces), why);
+        // no late answer undoes it: with no book chosen or forgotten since, it is where the reader left it
+        if (lastMove && seen.fileKey === lastMove.place.fileKey && actions.slice(lastMove.index + 1).every(leavesBookAlone)) {
+          assert.deepEqual([seen.pageOffset, seen.bookmarks], [lastMove.place.pageOffset, lastMove.place.bookmarks],
+            `${why}: the reader's last move on the open book stands`);
+        }
         const last = lastChoice(actions, openAtClick) ?? { open: 'old-0' };
         if ('open' in last) assert.equal(seen.bookOpen ? seen.fileKey : null, last.open, `${why}: the last choice is open`);
         if (last.storeEmpty) assert.deepEqual(seen.store.books, [], `${why}: the clear holds`);
