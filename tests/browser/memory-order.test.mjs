@@ -310,9 +310,19 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     const { currentPageOffset } = await import('/book/text.js');
     const places = {};
     const seenEver = {};
+    // each book as it opened, beside where the reader had it last before
+    const openings = [];
+    let openKey = null;
     const note = () => {
-      if (!hasImportedBook()) return;
+      if (!hasImportedBook()) {
+        openKey = null;
+        return;
+      }
       const place = { pageIndex: state.pageIndex, pageOffset: currentPageOffset(), bookmarks: structuredClone(state.bookmarks) };
+      if (state.fileKey !== openKey) {
+        openKey = state.fileKey;
+        openings.push({ fileKey: openKey, place, before: places[openKey] ?? null, at: performance.now() });
+      }
       (seenEver[state.fileKey] ??= []).push(JSON.stringify([place.pageIndex, place.pageOffset, place.bookmarks]));
       // with memory off the reader's place is not stored, by design
       if (state.settings.memoryMode) places[state.fileKey] = place;
@@ -323,6 +333,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     watcher.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     window.seenPlaces = places;
     window.seenEver = seenEver;
+    window.openings = openings;
     window.memoryHost.onQuit = () => {
       watcher.disconnect();
       note();
@@ -794,7 +805,13 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         // the open book's own entry clicked, and the reader reading on at once
         else if (pick < 57) actions.push({ kind: 'reloadOpen' }, ...Array.from({ length: random(3) }, () => ({ kind: random(3) ? 'turn' : 'bookmark' })));
         // the open book's file chosen 100 to 200 ms after a switch away from it
-        else if (pick < 62) actions.push({ kind: 'switchThenOpenFile', fileKey: anyKey(), gap: 100 + random(100), file: random(FILES.length) });
+        // (a file of several MB is still being read when the switch has opened the other book)
+        else if (pick < 62) {
+          actions.push({
+            kind: 'switchThenOpenFile', fileKey: anyKey(), gap: 100 + random(100), file: random(FILES.length),
+            readDelay: slow ? 1000 + random(3000) : random(3) * 40,
+          });
+        }
         else if (pick < 69) {
           const fileKey = anyKey();
           stored.delete(fileKey);
@@ -837,6 +854,8 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         else if (action.kind === 'forgetThenSame') {
           seeded.delete(open);
           imported(action);
+          // the same file opens as a new book: none of the forgotten bookmarks comes back
+          if (last.open === open) last.notMarked = action.forgottenMarks;
         } else if (action.kind === 'memoryOffOn' && action.between === 'import') imported(action);
         else if (action.kind === 'reloadOpen' && seeded.has(open)) last = { open };
         else if (action.kind === 'switch' && seeded.has(action.fileKey)) last = { open: action.fileKey };
@@ -876,10 +895,11 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         await memoryAction(page, 'openMemoryBook', action.fileKey);
         await pauseFor(action.gap);
         action.chosenFile = fileOf(open) === -1 ? action.file : fileOf(open);
-        await startImport(page, FILES[action.chosenFile]);
+        await startImport(page, FILES[action.chosenFile], action.readDelay);
       } else if (kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
       else if (kind === 'forgetOpen') await memoryAction(page, 'clearCurrentMemory');
       else if (kind === 'forgetThenSame') {
+        action.forgottenMarks = (await readerPlace(page)).bookmarks.map((mark) => mark.id);
         await memoryAction(page, 'clearCurrentMemory');
         await pauseFor(100);
         action.chosenFile = fileOf(open) === -1 ? action.file : fileOf(open);
@@ -928,6 +948,21 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await page.close();
     }
 
+    // A remembered book opens where the reader had it last, or, never seen, where the store
+    // had it at start; a book forgotten since, or one read while memory was off, may start anew.
+    function assertOpenedWhereLeft(openings, forgets, memoryOffAt, why) {
+      const seededFile = storedFile(0);
+      for (const { fileKey, place, before, at } of openings) {
+        if (at > memoryOffAt || forgets.some((forget) => forget.at < at && (forget.fileKey ?? fileKey) === fileKey)) continue;
+        const opened = `${why}: ${fileKey} opened at ${JSON.stringify(place)}`;
+        if (before) assert.deepEqual([place.pageOffset, place.bookmarks], [before.pageOffset, before.bookmarks], opened);
+        else if (fileKey === seededFile.fileKey) {
+          assert.deepEqual(place.bookmarks, seededFile.bookmarks, opened);
+          assert.ok(place.pageIndex > 0 && place.pageOffset <= seededFile.pageOffset, opened);
+        } else assert.deepEqual([place.pageOffset, place.bookmarks], [0, []], opened);
+      }
+    }
+
     async function runSequences(count, firstSeed, slow) {
       for (let run = 0; run < count; run++) {
         const seed = firstSeed + run;
@@ -939,15 +974,22 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         const openAtClick = [];
         // the reader's last page turn or bookmark, and the open book's place right after it
         let lastMove = null;
+        // when each forget was made, and memory first turned off, by the page's clock
+        const forgets = [];
+        let memoryOffAt = Infinity;
         for (const [index, action] of actions.entries()) {
-          const open = await act(page, async () => {
+          const { open, at } = await act(page, async () => {
             const { state, hasImportedBook } = await import('/state.js');
-            return hasImportedBook() ? state.fileKey : null;
+            return { open: hasImportedBook() ? state.fileKey : null, at: performance.now() };
           });
           openAtClick.push(open);
+          const forgotten = { remove: action.fileKey, forgetOpen: open, forgetThenSame: open, clear: null }[action.kind];
+          if (forgotten !== undefined) forgets.push({ fileKey: forgotten, at });
+          if (action.kind === 'memoryOffOn') memoryOffAt = Math.min(memoryOffAt, at);
           await play(page, action, open);
           if (['turn', 'bookmark'].includes(action.kind)) lastMove = { index, place: await readerPlace(page) };
         }
+        assertOpenedWhereLeft(await act(page, () => window.openings), forgets, memoryOffAt, why);
         if (['quit', 'sigterm'].includes(actions.at(-1).kind)) {
           await assertQuitKeepsPlaces(page, why);
           continue;
@@ -964,6 +1006,9 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         }
         const last = lastChoice(actions, openAtClick) ?? { open: 'old-0' };
         if ('open' in last) assert.equal(seen.bookOpen ? seen.fileKey : null, last.open, `${why}: the last choice is open`);
+        if (last.notMarked) {
+          assert.deepEqual(seen.bookmarks.filter((mark) => last.notMarked.includes(mark.id)), [], `${why}: forgotten bookmarks came back`);
+        }
         if (last.storeEmpty) assert.deepEqual(seen.store.books, [], `${why}: the clear holds`);
         if (last.gone) {
           assert.notEqual(seen.fileKey, last.gone, `${why}: the forgotten book is closed`);
