@@ -808,8 +808,8 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         // (a file of several MB is still being read when the switch has opened the other book)
         else if (pick < 62) {
           actions.push({
-            kind: 'switchThenOpenFile', fileKey: anyKey(), gap: 100 + random(100), file: random(FILES.length),
-            readDelay: slow ? 1000 + random(3000) : random(3) * 40,
+            kind: 'switchThenOpenFile', fileKey: anyKey(), gap: slow ? 100 + random(100) : random(30), file: random(FILES.length),
+            readDelay: slow ? 1000 + random(3000) : 40 + random(3) * 40,
           });
         }
         else if (pick < 69) {
