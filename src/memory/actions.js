@@ -64,7 +64,7 @@ function showOpenedBook(offset) {
 // lookedUp }, place null for a file the store does not know, lookedUp false while memory is off.
 export function rememberedPlace(fileKey, opening) {
   const asking = () => state.settings.memoryMode && hasHost();
-  const ownPlace = () => alreadyOpen(opening, fileKey) && !forgettingOpenBook();
+  const ownPlace = () => alreadyOpen(fileKey) && !forgettingOpenBook();
   let stored = asking() && !ownPlace() ? storedPlace(fileKey) : null;
   return async () => {
     if (!asking()) return { place: null, lookedUp: !hasHost() };
@@ -113,7 +113,7 @@ export async function openMemoryBook(fileKey) {
       await refreshMemoryList();
       return;
     }
-    if (alreadyOpen(choice, fileKey)) keepOpenBook(choice, record);
+    if (alreadyOpen(fileKey)) keepOpenBook(choice, record);
     else {
       sendQueuedSave();
       const offset = adoptMemoryRecord(record);

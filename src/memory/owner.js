@@ -52,10 +52,10 @@ export function openBookChangedSince(opening) {
   return openBook !== opening.openAtChoice;
 }
 
-// The open book was open already when this opening was made, and still is: its place and
-// bookmarks are the page's to keep, since what the store answers is no newer than them.
-export function alreadyOpen(opening, fileKey) {
-  return fileKey === state.fileKey && hasImportedBook() && !openBookChangedSince(opening);
+// The book an opening asks for is open: its place and bookmarks in the page are the reader's
+// latest, since every save of it goes from the page, and what the store answers is no newer.
+export function alreadyOpen(fileKey) {
+  return fileKey === state.fileKey && hasImportedBook();
 }
 
 // For an answer about the open book: the book it was asked for, to test with `isStillOpen`.

@@ -237,9 +237,13 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     await host(page, 'release', held);
     await waitForHint(page, hint);
   };
+  // Answers the open book and the page's clock at the moment of the action.
   const memoryAction = (page, name, arg) => act(page, async ([action, key]) => {
     const actions = await import('/memory/actions.js');
+    const { state, hasImportedBook } = await import('/state.js');
+    const moment = { open: hasImportedBook() ? state.fileKey : null, at: performance.now() };
     window.pendingActions = [...(window.pendingActions ?? []), actions[action](key)];
+    return moment;
   }, [name, arg]);
 
   // Every action and answer done, and no save left waiting.
@@ -817,7 +821,8 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
           stored.delete(fileKey);
           actions.push({ kind: 'remove', fileKey });
         } else if (pick < 73) actions.push({ kind: 'forgetOpen' });
-        else if (pick < 77) actions.push({ kind: 'forgetThenSame', file: random(FILES.length) });
+        // the same file chosen within half a second, while the forget may still be on its way
+        else if (pick < 77) actions.push({ kind: 'forgetThenSame', file: random(FILES.length), gap: random(slow ? 500 : 30) });
         else if (pick < 81) {
           stored.clear();
           actions.push({ kind: 'clear' });
@@ -852,10 +857,10 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         const open = openAtClick[i];
         if (action.kind === 'import' || action.kind === 'switchThenOpenFile') imported(action);
         else if (action.kind === 'forgetThenSame') {
-          seeded.delete(open);
+          seeded.delete(action.forgot.open);
           imported(action);
           // the same file opens as a new book: none of the forgotten bookmarks comes back
-          if (last.open === open) last.notMarked = action.forgottenMarks;
+          if (last.open === action.forgot.open && open === action.forgot.open) last.notMarked = action.forgottenMarks;
         } else if (action.kind === 'memoryOffOn' && action.between === 'import') imported(action);
         else if (action.kind === 'reloadOpen' && seeded.has(open)) last = { open };
         else if (action.kind === 'switch' && seeded.has(action.fileKey)) last = { open: action.fileKey };
@@ -867,9 +872,9 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         } else if (action.kind === 'remove') {
           seeded.delete(action.fileKey);
           last = { gone: action.fileKey };
-        } else if (action.kind === 'forgetOpen' && open) {
-          seeded.delete(open);
-          last = { gone: open };
+        } else if (action.kind === 'forgetOpen' && action.forgot.open) {
+          seeded.delete(action.forgot.open);
+          last = { gone: action.forgot.open };
         }
       });
       return last;
@@ -897,11 +902,11 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         action.chosenFile = fileOf(open) === -1 ? action.file : fileOf(open);
         await startImport(page, FILES[action.chosenFile], action.readDelay);
       } else if (kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
-      else if (kind === 'forgetOpen') await memoryAction(page, 'clearCurrentMemory');
+      else if (kind === 'forgetOpen') action.forgot = await memoryAction(page, 'clearCurrentMemory');
       else if (kind === 'forgetThenSame') {
         action.forgottenMarks = (await readerPlace(page)).bookmarks.map((mark) => mark.id);
-        await memoryAction(page, 'clearCurrentMemory');
-        await pauseFor(100);
+        action.forgot = await memoryAction(page, 'clearCurrentMemory');
+        await pauseFor(action.gap);
         action.chosenFile = fileOf(open) === -1 ? action.file : fileOf(open);
         await startImport(page, FILES[action.chosenFile]);
       } else if (kind === 'clear') await memoryAction(page, 'clearAllMemory');
@@ -983,11 +988,13 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
             return { open: hasImportedBook() ? state.fileKey : null, at: performance.now() };
           });
           openAtClick.push(open);
-          const forgotten = { remove: action.fileKey, forgetOpen: open, forgetThenSame: open, clear: null }[action.kind];
-          if (forgotten !== undefined) forgets.push({ fileKey: forgotten, at });
           if (action.kind === 'memoryOffOn') memoryOffAt = Math.min(memoryOffAt, at);
           await play(page, action, open);
           if (['turn', 'bookmark'].includes(action.kind)) lastMove = { index, place: await readerPlace(page) };
+          // the book a forget of the open one covered is the one open as it was made
+          if (action.forgot?.open) forgets.push({ fileKey: action.forgot.open, at: action.forgot.at });
+          else if (action.kind === 'remove') forgets.push({ fileKey: action.fileKey, at });
+          else if (action.kind === 'clear') forgets.push({ fileKey: null, at });
         }
         assertOpenedWhereLeft(await act(page, () => window.openings), forgets, memoryOffAt, why);
         if (['quit', 'sigterm'].includes(actions.at(-1).kind)) {
@@ -997,7 +1004,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         await waitForBoot(page);
         await settle(page);
         const seen = await observe(page);
-        assertAgree(seen, why);
+                assertAgree(seen, why);
         assertPlacesKept(seen.store, await act(page, () => window.seenPlaces), why);
         // no late answer undoes it: with no book chosen or forgotten since, it is where the reader left it
         if (lastMove && seen.fileKey === lastMove.place.fileKey && actions.slice(lastMove.index + 1).every(leavesBookAlone)) {
