@@ -35,6 +35,7 @@ import {
   setMemoryMode,
 } from './memory/actions.js';
 import { queueReaderMemorySave } from './memory/save.js';
+import { renderMemoryStatus } from './memory/view.js';
 import { addBookmark, handleBookmarkListClick } from './memory/bookmarks.js';
 import {
   bindAiApiKeyInput,
@@ -144,6 +145,9 @@ async function boot() {
   onSaveStateFailure(() => renderHint(SETTINGS_NOT_SAVED_HINT));
   loadState();
   applySettings();
+  // the memory switch shows the stored setting before the first redraw, which waits for the
+  // memory: a click on it meanwhile must turn it the way the reader sees
+  renderMemoryStatus();
   bindEvents();
   await restoreWindowState();
   await restoreReaderMemory();

@@ -5,7 +5,7 @@ import { state } from '../state.js';
 import { els } from '../elements.js';
 import { openBook, readChosenBook } from './book.js';
 import { fileKeyOf } from './text-pipeline.js';
-import { bookOpenedBy, chooseBook, mayOpen } from '../memory/choices.js';
+import { bookOpenedBy, chooseBook, mayOpen } from '../memory/owner.js';
 import { rememberedPlace } from '../memory/actions.js';
 import { sendQueuedSave } from '../memory/save.js';
 import { renderHint } from '../reading/reader-view.js';
@@ -16,16 +16,16 @@ export async function importFile(file) {
   const choice = chooseBook();
   const fileKey = fileKeyOf(file);
   renderHint('正在读取 TXT...');
-  const placeOnceRead = rememberedPlace(fileKey);
+  const placeOnceRead = rememberedPlace(fileKey, choice);
   const book = await readChosenBook(file);
   // an unread file leaves the open book, and the hint says the read did not finish
   if (!book) return;
-  const place = await placeOnceRead();
+  const { place, lookedUp } = await placeOnceRead();
   // a book the reader chose after this file, or a forget made since, has the last word
   if (!mayOpen(choice, fileKey)) return;
   sendQueuedSave();
+  bookOpenedBy(choice, { placeKnown: lookedUp });
   openBook(file, book, place);
-  bookOpenedBy(choice);
   // its pages are its own already, so its saves need not wait for the start-up to finish
   state.memoryReady = true;
   render();

@@ -7,12 +7,12 @@ import { errorText, hasHost, hostInvoke } from '../host-bridge.js';
 import { rebuildPages } from '../book/book.js';
 import { currentPageOffset } from '../book/text.js';
 import { adoptedBook, isOpenableRecord } from './records.js';
-import { adoptMemoryRecord, resetCurrentBook, setMemoryList } from './book.js';
-import { bookOpenedBy, chooseBook, coversOpenBook, forgetTookEffect, forgetting, mayOpen } from './choices.js';
+import { adoptMemoryRecord, keepStoredBookmarks, resetCurrentBook, setMemoryList } from './book.js';
 import {
-  holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow, sendQueuedSave,
-  setMemoryStatus,
-} from './save.js';
+  alreadyOpen, bookClosed, bookOpenedBy, chooseBook, coversOpenBook, currentOpenBook, forgetAnswered, forgetting,
+  forgettingOpenBook, isStillOpen, mayOpen, openBookChangedSince, openBookPlaceKnown, placeLookedUp,
+} from './owner.js';
+import { awaitedByFlush, queueReaderMemorySave, saveReaderMemoryNow, sendQueuedSave, setMemoryStatus } from './save.js';
 import { renderMemoryList } from './view.js';
 import { renderHint } from '../reading/reader-view.js';
 import { render } from '../render.js';
@@ -57,23 +57,28 @@ function showOpenedBook(offset) {
 }
 
 // Where the reader left a file that is being imported again, so that it opens there with its
-// bookmarks, as a switch would open it: null for a file the memory does not know. The store
-// is asked while the file is read; the open book, when it is that file, gives its own place
-// once the file is read. Call the answer when the file has been read.
-export function rememberedPlace(fileKey) {
-  const stored = fileKey === state.fileKey ? Promise.resolve(null) : storedPlace(fileKey);
+// bookmarks, as a switch would open it. The store is asked whatever the recent list holds (it
+// may not have come yet), and asked while the file is read, behind every save of that book
+// sent so far; the open book, when it is that file, gives its own place once the file is read,
+// unless a forget of it is on its way. Call the answer when the file has been read: { place,
+// lookedUp }, place null for a file the store does not know, lookedUp false while memory is off.
+export function rememberedPlace(fileKey, opening) {
+  const asking = () => state.settings.memoryMode && hasHost();
+  const ownPlace = () => alreadyOpen(fileKey) && !forgettingOpenBook();
+  let stored = asking() && !ownPlace() ? storedPlace(fileKey) : null;
   return async () => {
-    if (!state.settings.memoryMode || !hasHost()) return null;
-    if (fileKey === state.fileKey && hasImportedBook()) return { offset: currentPageOffset(), bookmarks: state.bookmarks };
-    return stored;
+    if (!asking()) return { place: null, lookedUp: !hasHost() };
+    if (ownPlace()) return { place: { offset: currentPageOffset(), bookmarks: state.bookmarks }, lookedUp: true };
+    // a book opened or left while the file was read may have been saved after the question
+    if (stored === null || openBookChangedSince(opening)) stored = storedPlace(fileKey);
+    return { place: await stored, lookedUp: true };
   };
 }
 
 async function storedPlace(fileKey) {
-  if (!state.settings.memoryMode || !hasHost() || !state.memoryList.some((entry) => entry.fileKey === fileKey)) return null;
   try {
     const record = await hostInvoke('load_reader_memory_by_key', { fileKey });
-    if (record === null || typeof record !== 'object') return null;
+    if (!isOpenableRecord(record)) return null;
     const { offset, bookmarks } = adoptedBook(record);
     return { offset, bookmarks };
   } catch {
@@ -108,10 +113,13 @@ export async function openMemoryBook(fileKey) {
       await refreshMemoryList();
       return;
     }
-    sendQueuedSave();
-    const offset = adoptMemoryRecord(record);
-    bookOpenedBy(choice);
-    showOpenedBook(offset);
+    if (alreadyOpen(fileKey)) keepOpenBook(choice, record);
+    else {
+      sendQueuedSave();
+      const offset = adoptMemoryRecord(record);
+      bookOpenedBy(choice);
+      showOpenedBook(offset);
+    }
     setMemoryStatus(`已切换：${state.bookName}`);
     els.reader.focus();
   } catch (reason) {
@@ -119,34 +127,64 @@ export async function openMemoryBook(fileKey) {
   }
 }
 
-function showNoBook() {
+// The open book's own entry: the book was saved before it was asked for, so the page holds
+// all the store holds and whatever the reader did since; only a book opened while memory was
+// off takes in the stored bookmarks.
+function keepOpenBook(choice, record) {
+  const book = currentOpenBook();
+  if (!book.placeKnown) keepStoredBookmarks(adoptedBook(record).bookmarks);
+  bookOpenedBy(choice);
+  render();
+}
+
+// The hint line no longer speaks of the book that was closed.
+function showNoBook(message) {
+  setMemoryStatus(message);
+  renderHint(message);
   rebuildPages(0);
   render();
+}
+
+// A save queued for the open book is dropped when the forget covers it: the forget holds it.
+function startForget(fileKey) {
+  const forget = forgetting(fileKey);
+  if (coversOpenBook(forget)) queueReaderMemorySave();
+  return forget;
 }
 
 // A forget closes the open book only when the reader chose that book before the forget.
 export async function removeMemoryByKey(fileKey) {
   if (!fileKey || !hasHost()) return;
-  const forget = forgetting(fileKey);
-  holdSavesWhileForgetting(forget);
+  const forget = startForget(fileKey);
   try {
     setMemoryList(await hostInvoke('remove_reader_memory', { fileKey }));
   } catch (reason) {
-    releaseSavesAfterForgetting(forget);
-    setMemoryStatus(`删除失败：${errorText(reason)}`, true);
-    if (coversOpenBook(forget, state.fileKey)) queueReaderMemorySave();
+    refusedForget(forget, `删除失败：${errorText(reason)}`);
     return;
   }
-  releaseSavesAfterForgetting(forget);
-  forgetTookEffect(forget);
-  if (coversOpenBook(forget, state.fileKey)) {
-    resetCurrentBook();
-    setMemoryStatus('已清除当前书籍记忆');
-    showNoBook();
-  } else {
+  if (closesOpenBook(forget)) showNoBook('已清除当前书籍记忆');
+  else {
     setMemoryStatus('已删除这本书的记忆');
     renderMemoryList();
   }
+}
+
+// The open book, no longer held by the refused forget, is saved as it would have been.
+function refusedForget(forget, message) {
+  const heldOpenBook = coversOpenBook(forget);
+  forgetAnswered(forget, false);
+  setMemoryStatus(message, true);
+  if (heldOpenBook) queueReaderMemorySave();
+}
+
+function closesOpenBook(forget) {
+  const closes = coversOpenBook(forget);
+  forgetAnswered(forget, true);
+  if (closes) {
+    resetCurrentBook();
+    bookClosed();
+  }
+  return closes;
 }
 
 export async function clearCurrentMemory() {
@@ -163,24 +201,19 @@ export async function clearAllMemory() {
     setMemoryStatus('当前环境不能清空桌面记忆', true);
     return;
   }
-  const forget = forgetting();
-  holdSavesWhileForgetting(forget);
+  const forget = startForget(null);
   try {
     await hostInvoke('clear_reader_memories');
   } catch (reason) {
-    releaseSavesAfterForgetting(forget);
-    setMemoryStatus(`清空失败：${errorText(reason)}`, true);
-    if (coversOpenBook(forget, state.fileKey)) queueReaderMemorySave();
+    refusedForget(forget, `清空失败：${errorText(reason)}`);
     return;
   }
-  releaseSavesAfterForgetting(forget);
-  forgetTookEffect(forget);
   setMemoryList([]);
-  const closesOpenBook = coversOpenBook(forget, state.fileKey);
-  if (closesOpenBook) resetCurrentBook();
-  setMemoryStatus('已清空全部阅读记忆');
-  if (closesOpenBook) showNoBook();
-  else renderMemoryList();
+  if (closesOpenBook(forget)) showNoBook('已清空全部阅读记忆');
+  else {
+    setMemoryStatus('已清空全部阅读记忆');
+    renderMemoryList();
+  }
 }
 
 // Turning memory on stores an open book at once, as a whole book when it was imported while
@@ -190,10 +223,23 @@ export function setMemoryMode(on) {
   saveState();
   if (on) {
     setMemoryStatus(hasImportedBook() ? '已开启，正在记住进度' : '导入 TXT 后会自动记住');
-    queueReaderMemorySave(0);
+    if (hasImportedBook() && !openBookPlaceKnown() && hasHost()) awaitedByFlush(lookUpOpenBook());
+    else queueReaderMemorySave(0);
   } else {
     setMemoryStatus('记忆模式已关闭');
   }
+}
+
+// A book opened while memory was off may be stored already: its stored bookmarks are kept with
+// those made since, at the reader's place, before anything is saved over them.
+async function lookUpOpenBook() {
+  const book = currentOpenBook();
+  const place = await storedPlace(state.fileKey);
+  if (!isStillOpen(book) || book.placeKnown) return;
+  if (place) keepStoredBookmarks(place.bookmarks);
+  placeLookedUp(book);
+  render();
+  queueReaderMemorySave(0);
 }
 
 export function handleMemoryListClick(event) {

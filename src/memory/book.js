@@ -4,7 +4,7 @@
 
 import { state, pageVars, sampleText, NO_BOOK_TITLE } from '../state.js';
 import { currentChapter, currentPageOffset } from '../book/text.js';
-import { adoptedBook, bookmarkAt, newBookmark, normalizeBookmarks } from './records.js';
+import { adoptedBook, bookmarkAt, newBookmark, normalizeBookmarks, withStoredBookmarks } from './records.js';
 import { NO_PAGES } from '../book/page-list.js';
 
 // A stored book becomes the open one; answers the offset to open it at. It is stored
@@ -28,6 +28,12 @@ export function resetCurrentBook() {
     pageIndex: 0,
   });
   pageVars.memorySnapshotDirty = false;
+}
+
+// The open book's bookmarks and the stored ones of the same book, the open book's kept where
+// both mark the same page.
+export function keepStoredBookmarks(stored) {
+  state.bookmarks = withStoredBookmarks(stored, state.bookmarks);
 }
 
 // Only a store that read its file answers with its list.

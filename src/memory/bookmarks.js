@@ -6,19 +6,27 @@ import { els } from '../elements.js';
 import { goToOffset } from '../book/book.js';
 import { bookmarkCurrentPage, removeBookmarkById } from './book.js';
 import { queueReaderMemorySave, setMemoryStatus } from './save.js';
+import { renderHint } from '../reading/reader-view.js';
 import { render } from '../render.js';
+
+// Ctrl+B works with the settings panel closed, where the memory status line cannot be seen:
+// its outcome is told in the hint line as well.
+function tellBookmarkStatus(message, error = false) {
+  setMemoryStatus(message, error);
+  if (!state.settingsOpen) renderHint(message);
+}
 
 export function addBookmark() {
   if (!hasImportedBook()) {
-    setMemoryStatus('导入 TXT 后才能添加书签', true);
+    tellBookmarkStatus('导入 TXT 后才能添加书签', true);
     return;
   }
   const { added, existing } = bookmarkCurrentPage();
   if (existing) {
-    setMemoryStatus(`这页已有书签：${existing.title}`);
+    tellBookmarkStatus(`这页已有书签：${existing.title}`);
     return;
   }
-  setMemoryStatus(`已添加书签：第 ${added.pageIndex + 1} 页`);
+  tellBookmarkStatus(`已添加书签：第 ${added.pageIndex + 1} 页`);
   render();
   queueReaderMemorySave(0);
 }

@@ -37,17 +37,25 @@ export function isOpenableRecord(record) {
 
 // The open-book fields of a stored book, and the offset to open it at (0 when the stored one
 // is not a whole number). A record without a key is named after its title, so it can be
-// stored again as a book of its own.
+// stored again as a book of its own. Places and bookmarks past the end of the text are
+// brought to its end: the store takes back only what the page can write exactly, and a number
+// past 2^53 would come back to it as a fraction and block every save of the book.
 export function adoptedBook(record, now = Date.now()) {
   const bookName = nonEmptyText(record.bookName) ? String(record.bookName) : RESTORED_BOOK_NAME;
+  const intoText = (value) => Math.min(value, record.text.length);
   return {
     bookName,
     lastBookName: bookName,
     fileKey: nonEmptyText(record.fileKey) ? String(record.fileKey) : `memory:${bookName}`,
     text: record.text,
-    pageIndex: integerOr(record.pageIndex, 0),
-    bookmarks: normalizeBookmarks(record.bookmarks, now),
-    offset: integerOr(record.pageOffset, 0),
+    pageIndex: intoText(integerOr(record.pageIndex, 0)),
+    bookmarks: normalizeBookmarks(record.bookmarks, now).map((mark) => ({
+      ...mark,
+      pageIndex: intoText(mark.pageIndex),
+      pageOffset: intoText(mark.pageOffset),
+      createdAt: Math.min(mark.createdAt, Number.MAX_SAFE_INTEGER),
+    })),
+    offset: intoText(integerOr(record.pageOffset, 0)),
   };
 }
 
@@ -69,6 +77,12 @@ export function normalizeBookmarks(value, now = Date.now()) {
       };
     })
     .sort((a, b) => a.pageOffset - b.pageOffset);
+}
+
+// Both lists in one, without a second bookmark on a page: the current one's is kept there.
+export function withStoredBookmarks(stored, current) {
+  const marked = new Set(current.map((mark) => mark.pageOffset));
+  return normalizeBookmarks([...stored.filter((mark) => !marked.has(mark.pageOffset)), ...current]);
 }
 
 export function bookmarkTitle(chapterTitle, pageIndex) {

@@ -7,7 +7,7 @@ import { errorText, hasHost, hostInvoke } from '../host-bridge.js';
 import { currentPageOffset } from '../book/text.js';
 import { memorySaveCall, progressRecord, retriesAsSnapshot } from './records.js';
 import { setMemoryList } from './book.js';
-import { coversOpenBook } from './choices.js';
+import { currentOpenBook, isStillOpen, maySaveOpenBook } from './owner.js';
 import { renderMemoryList, renderMemoryStatusLine } from './view.js';
 
 export const MEMORY_SAVE_DELAY_MS = 450;
@@ -18,34 +18,13 @@ export function setMemoryStatus(message, error = false) {
   renderMemoryStatusLine();
 }
 
-// the forgets the host has not answered yet
-const forgetsInFlight = new Set();
-
-function forgetHoldsOpenBook() {
-  for (const forget of forgetsInFlight) if (coversOpenBook(forget, state.fileKey)) return true;
-  return false;
-}
-
 function savesAllowed() {
-  return state.memoryReady && state.settings.memoryMode === true && hasImportedBook() && !forgetHoldsOpenBook();
+  return state.memoryReady && state.settings.memoryMode === true && hasImportedBook() && maySaveOpenBook();
 }
 
 function cancelPendingSave() {
   clearTimeout(pageVars.memorySaveTimer);
   pageVars.memorySaveTimer = null;
-}
-
-// While the host forgets a book, no save of it may start: the host would run it after the
-// forget, and the answer "未找到" would bring the whole book back as a retry. That covers the
-// save still queued and any page turned during a slow forget. Each forget holds and releases
-// its own hold, so one answered early leaves the others holding.
-export function holdSavesWhileForgetting(forget) {
-  forgetsInFlight.add(forget);
-  if (forgetHoldsOpenBook()) cancelPendingSave();
-}
-
-export function releaseSavesAfterForgetting(forget) {
-  forgetsInFlight.delete(forget);
 }
 
 // Each call replaces the pending save: a burst of redraws saves once, after the last.
@@ -63,10 +42,14 @@ const savesInFlight = new Set();
 // A save may start while an earlier one still waits for its answer: the host answers them in
 // the order they were sent.
 export function saveReaderMemoryNow() {
-  const save = sendReaderMemorySave();
-  savesInFlight.add(save);
-  save.finally(() => savesInFlight.delete(save));
-  return save;
+  return awaitedByFlush(sendReaderMemorySave());
+}
+
+// A way out waits for this work too, as it waits for a save.
+export function awaitedByFlush(work) {
+  savesInFlight.add(work);
+  work.finally(() => savesInFlight.delete(work));
+  return work;
 }
 
 // For the ways out of the reader (closing, quitting, hiding): the queued save is sent now
@@ -96,20 +79,21 @@ async function sendReaderMemorySave() {
   }
   const progress = progressRecord({ ...state, pageOffset: currentPageOffset() });
   const { command, args } = memorySaveCall(pageVars.memorySnapshotDirty, progress, state.text);
-  // a book left while its save was on its way: its answer speaks for the book open now
-  // neither in the status line nor in whether that book still has to be stored whole
-  const stillOpen = () => state.fileKey === progress.fileKey;
+  // a book left (or opened anew) while its save was on its way: the answer speaks for the
+  // book open now neither in the status line nor in whether it still has to be stored whole;
+  // the status names the page this save stored, which the reader may have left since
+  const book = currentOpenBook();
   try {
     const answer = await hostInvoke(command, args);
     if (Array.isArray(answer)) setMemoryList(answer);
     renderMemoryList();
-    if (!stillOpen()) return true;
+    if (!isStillOpen(book)) return true;
     pageVars.memorySnapshotDirty = false;
-    setMemoryStatus(`已记住：第 ${state.pageIndex + 1} 页`);
+    setMemoryStatus(`已记住：第 ${progress.pageIndex + 1} 页`);
     return true;
   } catch (reason) {
     const message = errorText(reason);
-    const bookOpen = stillOpen() && hasImportedBook();
+    const bookOpen = isStillOpen(book) && hasImportedBook();
     if (retriesAsSnapshot({ snapshotPending: pageVars.memorySnapshotDirty, message, bookOpen })) {
       pageVars.memorySnapshotDirty = true;
       return saveReaderMemoryNow();

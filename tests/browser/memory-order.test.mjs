@@ -21,6 +21,15 @@ const storedBook = (i) => ({
 // the files the reader may choose; the key is made as the page makes it
 const FILES = ['甲', '乙', '丙'].map((name, i) => ({ name: `${name}.txt`, text: novel(name), lastModified: 5000 + i }));
 const keyOf = (file) => `${file.name}:${utf8(file.text).length}:${file.lastModified}`;
+// A file of FILES as the store holds it, left in its second chapter with a bookmark there.
+const storedFile = (i) => {
+  const { name, text } = FILES[i];
+  const pageOffset = text.indexOf('第2章');
+  return {
+    bookName: name.replace('.txt', ''), fileKey: keyOf(FILES[i]), text, pageIndex: 3, pageOffset, updatedAt: 50,
+    bookmarks: [{ id: `mark-${i}`, title: '第2章 · 第 4 页', pageIndex: 3, pageOffset, createdAt: 7 }],
+  };
+};
 
 // Runs in the page before its own script. The store follows the host's rules: 20 books,
 // newest first, one active book, "未找到这本书的记忆" for the progress of a book it does not
@@ -112,14 +121,43 @@ function orderedMemoryHost({ books, activeFileKey, delays }) {
     }
     busy = false;
   }
+  const quit = (how) => {
+    if (host.quitting) return;
+    host.quitting = how;
+    host.pendingAtQuit = queue.map((call) => [call.command, call.args.fileKey ?? null]);
+    host.onQuit?.();
+  };
+  const listeners = new Map();
+  let closeRequested = null;
+  // SIGTERM, as the tray's quit: the host asks the page to close and ends two seconds later
+  // at the latest; the memory worker still answers what was sent by then.
+  host.terminate = () => {
+    setTimeout(() => quit('bound'), 2000);
+    closeRequested?.({ preventDefault() {} });
+  };
+  // A second copy started on the same data folder only asks this one to show its window.
+  host.secondCopy = () => listeners.get('reader-window-visibility')?.(true);
+  const currentWindow = {
+    onCloseRequested: (handler) => {
+      closeRequested = handler;
+      return Promise.resolve(() => {});
+    },
+    close: async () => quit('closed'),
+    destroy: async () => quit('closed'),
+  };
   window.memoryHost = host;
   window.hostBridge = {
+    event: {
+      listen: async (name, handler) => {
+        listeners.set(name, handler);
+        return () => {};
+      },
+    },
+    window: { getCurrent: () => currentWindow },
     invoke(command, args) {
       if (host.quitting) return new Promise(() => {});
       if (command === 'quit_app') {
-        host.quitting = true;
-        host.pendingAtQuit = queue.map((call) => [call.command, call.args.fileKey ?? null]);
-        host.onQuit?.();
+        quit('closed');
         return Promise.resolve(null);
       }
       // the window's own commands are answered at once, beside the memory's queue
@@ -184,14 +222,28 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     }
     window.pendingActions = [...(window.pendingActions ?? []), importFile(chosen)];
   }, { ...file, readDelay });
+  const waitForHint = (page, hint) => page.waitForFunction((want) => document.querySelector('#hint').textContent === want, hint);
   const importAndWait = async (page, file, hint = IMPORTED) => {
     await act(page, () => { document.querySelector('#hint').textContent = ''; });
     await startImport(page, file);
-    await page.waitForFunction((want) => document.querySelector('#hint').textContent === want, hint);
+    await waitForHint(page, hint);
   };
+  // The import asks the store where the reader left the file, so it waits for the held command
+  // ahead of that question.
+  const importBehind = async (page, file, held, hint = IMPORTED) => {
+    await act(page, () => { document.querySelector('#hint').textContent = ''; });
+    await startImport(page, file);
+    await page.waitForFunction((want) => window.memoryHost.calls.some((call) => call.join() === want), `load_reader_memory_by_key,${keyOf(file)}`);
+    await host(page, 'release', held);
+    await waitForHint(page, hint);
+  };
+  // Answers the open book and the page's clock at the moment of the action.
   const memoryAction = (page, name, arg) => act(page, async ([action, key]) => {
     const actions = await import('/memory/actions.js');
+    const { state, hasImportedBook } = await import('/state.js');
+    const moment = { open: hasImportedBook() ? state.fileKey : null, at: performance.now() };
     window.pendingActions = [...(window.pendingActions ?? []), actions[action](key)];
+    return moment;
   }, [name, arg]);
 
   // Every action and answer done, and no save left waiting.
@@ -261,14 +313,31 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     const { state, hasImportedBook } = await import('/state.js');
     const { currentPageOffset } = await import('/book/text.js');
     const places = {};
+    const seenEver = {};
+    // each book as it opened, beside where the reader had it last before
+    const openings = [];
+    let openKey = null;
     const note = () => {
-      if (!hasImportedBook()) return;
-      places[state.fileKey] = { pageIndex: state.pageIndex, pageOffset: currentPageOffset(), bookmarks: structuredClone(state.bookmarks) };
+      if (!hasImportedBook()) {
+        openKey = null;
+        return;
+      }
+      const place = { pageIndex: state.pageIndex, pageOffset: currentPageOffset(), bookmarks: structuredClone(state.bookmarks) };
+      if (state.fileKey !== openKey) {
+        openKey = state.fileKey;
+        openings.push({ fileKey: openKey, place, before: places[openKey] ?? null, at: performance.now() });
+      }
+      (seenEver[state.fileKey] ??= []).push(JSON.stringify([place.pageIndex, place.pageOffset, place.bookmarks]));
+      // with memory off the reader's place is not stored, by design
+      if (state.settings.memoryMode) places[state.fileKey] = place;
+      else delete places[state.fileKey];
     };
     note();
     const watcher = new MutationObserver(note);
     watcher.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     window.seenPlaces = places;
+    window.seenEver = seenEver;
+    window.openings = openings;
     window.memoryHost.onQuit = () => {
       watcher.disconnect();
       note();
@@ -291,8 +360,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
     test('a book imported during the restore at start stays open and is stored', async () => {
       const page = await openPage({ books: [storedBook(0), storedBook(1)], holding: ['load_reader_memory'] });
       await page.waitForFunction(() => window.memoryHost.calls.length === 1);
-      await importAndWait(page, FILES[0]);
-      await host(page, 'release', 'load_reader_memory');
+      await importBehind(page, FILES[0], 'load_reader_memory');
       await waitForBoot(page);
       await settle(page);
       const seen = await observe(page);
@@ -310,8 +378,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await host(page, 'hold', 'load_reader_memory_by_key');
       await memoryAction(page, 'openMemoryBook', 'old-1');
       await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'load_reader_memory_by_key');
-      await importAndWait(page, FILES[0]);
-      await host(page, 'release', 'load_reader_memory_by_key');
+      await importBehind(page, FILES[0], 'load_reader_memory_by_key');
       await settle(page);
       const seen = await observe(page);
       assert.equal(seen.fileKey, keyOf(FILES[0]));
@@ -327,8 +394,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
           await host(page, 'hold', 'clear_reader_memories');
           await memoryAction(page, 'clearAllMemory');
           await page.waitForFunction(() => window.memoryHost.calls.at(-1)[0] === 'clear_reader_memories');
-          await importAndWait(page, FILES[0]);
-          await host(page, 'release', 'clear_reader_memories');
+          await importBehind(page, FILES[0], 'clear_reader_memories');
         }, (seen) => {
           assert.equal(seen.fileKey, keyOf(FILES[0]));
           assert.deepEqual(seen.store.books.map((book) => book.fileKey), [keyOf(FILES[0])]);
@@ -436,8 +502,7 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await page.waitForFunction(() => document.querySelector('#book-title').textContent === '旧书1');
       await press(page, '#next-page');
       const left = await observe(page);
-      await importAndWait(page, FILES[0]);
-      await host(page, 'release', 'list_reader_memories');
+      await importBehind(page, FILES[0], 'list_reader_memories');
       await waitForBoot(page);
       await settle(page);
       const seen = await observe(page);
@@ -510,6 +575,131 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       const calls = seen.calls.map(([command]) => command);
       assert.deepEqual(calls.slice(calls.indexOf('remove_reader_memory')), ['remove_reader_memory', 'clear_reader_memories']);
       assertAgree(seen, 'two forgets');
+      await page.close();
+    });
+  });
+
+  describe('the reader acting while the store is slow', () => {
+    const turn = (page) => press(page, '#next-page');
+    const bookmark = (page) => act(page, () => document.querySelector('#add-bookmark').click());
+    const waitForCall = (page, command, fileKey) => page.waitForFunction(([c, k]) =>
+      window.memoryHost.calls.some(([command, key]) => command === c && (k === undefined || key === k)), [command, fileKey]);
+
+    // The open book's own entry reloads it; the pages turned and the bookmark added meanwhile stay.
+    test('a reload of the open book from its entry keeps the reading done while it loads', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)] });
+      await waitForBoot(page);
+      await turn(page);
+      await bookmark(page);
+      await settle(page);
+      await host(page, 'hold', 'load_reader_memory_by_key');
+      await memoryAction(page, 'openMemoryBook', 'old-0');
+      await waitForCall(page, 'load_reader_memory_by_key', 'old-0');
+      for (const step of [turn, turn, bookmark, turn]) await step(page);
+      const read = await observe(page);
+      await host(page, 'release', 'load_reader_memory_by_key');
+      await settle(page);
+      const seen = await observe(page);
+      assert.deepEqual([seen.fileKey, seen.pageIndex, seen.pageOffset, seen.bookmarks],
+        ['old-0', 4, read.pageOffset, read.bookmarks]);
+      assert.equal(seen.bookmarks.length, 2);
+      assertAgree(seen, 'reloaded');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    // Each case opens 甲, which the store holds at its second chapter with a bookmark there.
+    const placeCases = [
+      // chosen at start, before the recent list has come
+      ['chosen before the recent list has come', { books: [storedBook(0), storedFile(0)], holding: ['list_reader_memories'] },
+        (page) => importBehind(page, FILES[0], 'list_reader_memories', RESTORED)],
+      // chosen while a switch away from it is on its way: the switch opens 旧书0, then 甲 opens
+      ['the open book chosen during a switch away from it', { books: [storedFile(0), storedBook(0)] }, async (page) => {
+        await host(page, 'hold', 'load_reader_memory_by_key');
+        await memoryAction(page, 'openMemoryBook', 'old-0');
+        await waitForCall(page, 'load_reader_memory_by_key', 'old-0');
+        await startImport(page, FILES[0], 150);
+        await host(page, 'release', 'load_reader_memory_by_key');
+        await page.waitForFunction(() => document.querySelector('#book-title').textContent === '旧书0');
+        await waitForHint(page, RESTORED);
+      }],
+    ];
+    for (const [name, options, play] of placeCases) {
+      test(`a remembered file ${name} opens at its stored place with its bookmarks`, async () => {
+        const page = await openPage(options);
+        await waitForBoot(page);
+        await play(page);
+        await settle(page);
+        const seen = await observe(page);
+        const stored = storedFile(0);
+        assert.equal(seen.fileKey, stored.fileKey);
+        assert.ok(seen.pageIndex > 0 && seen.pageOffset <= stored.pageOffset, `opened at page ${seen.pageIndex + 1}`);
+        assert.deepEqual(seen.bookmarks, stored.bookmarks);
+        assertAgree(seen, name);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+      });
+    }
+
+    test('memory off, a remembered file opened, memory on: the stored bookmarks stay with the new ones, at the current place', async () => {
+      const page = await openPage({ books: [storedBook(0), storedFile(0)] });
+      await waitForBoot(page);
+      await press(page, '#setting-memory-mode');
+      await importAndWait(page, FILES[0]);
+      await turn(page);
+      await bookmark(page);
+      const made = (await observe(page)).bookmarks;
+      await press(page, '#setting-memory-mode');
+      await settle(page);
+      const seen = await observe(page);
+      assert.equal(seen.pageIndex, 1);
+      assert.deepEqual(seen.bookmarks.map((mark) => mark.id).sort(), [made[0].id, 'mark-0'].sort());
+      assertAgree(seen, 'memory on again');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('"清除当前", then the same file: the file opens as a new book at its start', async () => {
+      const page = await openPage({ books: [storedFile(0), storedBook(0)] });
+      await waitForBoot(page);
+      await settle(page);
+      await host(page, 'hold', 'remove_reader_memory');
+      await memoryAction(page, 'clearCurrentMemory');
+      await waitForCall(page, 'remove_reader_memory');
+      await startImport(page, FILES[0]);
+      await new Promise((go) => setTimeout(go, 300));
+      await host(page, 'release', 'remove_reader_memory');
+      await waitForHint(page, IMPORTED);
+      await settle(page);
+      const seen = await observe(page);
+      assert.deepEqual([seen.fileKey, seen.pageIndex, seen.bookmarks], [keyOf(FILES[0]), 0, []]);
+      assertAgree(seen, 'forgotten, then chosen');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('"已记住：第 N 页" names the page the answered save stored', async () => {
+      const page = await openPage({ books: [storedBook(0), storedBook(1)], delays: [300] });
+      await waitForBoot(page);
+      await settle(page);
+      // each status as it appears, beside the page the store holds for the open book then
+      await act(page, () => {
+        window.remembered = [];
+        new MutationObserver(() => {
+          const shown = document.querySelector('#memory-status').textContent;
+          const stored = window.memoryHost.store.books.find((book) => book.fileKey === window.memoryHost.store.activeFileKey);
+          if (shown.startsWith('已记住')) window.remembered.push([shown, `已记住：第 ${stored.pageIndex + 1} 页`]);
+        }).observe(document.querySelector('#memory-status'), { childList: true, characterData: true, subtree: true });
+      });
+      for (let i = 0; i < 4; i++) {
+        await turn(page);
+        await new Promise((go) => setTimeout(go, 500));
+      }
+      await settle(page);
+      const remembered = await act(page, () => window.remembered);
+      assert.ok(remembered.length >= 2, JSON.stringify(remembered));
+      for (const [shown, stored] of remembered) assert.equal(shown, stored);
+      assertAgree(await observe(page), 'remembered');
       await page.close();
     });
   });
@@ -592,123 +782,240 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
 
   describe('random sequences', () => {
     const SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_RUNS ?? 20);
+    const SLOW_SEQUENCES = Number(process.env.GLIMMERLEAF_MEMORY_RACE_SLOW_RUNS ?? 3);
     const FIRST_SEED = Number(process.env.GLIMMERLEAF_MEMORY_RACE_SEED ?? 20261217);
+    // the store at start: three old books and the file 甲, left in its second chapter
+    const SEEDED = ['old-0', 'old-1', 'old-2', keyOf(FILES[0])];
+    const seedBooks = () => [storedBook(0), storedBook(1), storedBook(2), storedFile(0)];
 
-    // The actions of one sequence, and the delays of the host's answers.
-    function sequence(seed) {
+    // The actions of one sequence, and the delays of the host's answers: a few milliseconds, or
+    // on a slow store, seconds, as a large library's.
+    function sequence(seed, slow) {
       const random = seededRandom(seed);
-      const stored = new Set(['old-0', 'old-1', 'old-2']);
+      const stored = new Set(SEEDED);
+      const anyKey = () => {
+        const keys = [...stored, ...FILES.map(keyOf)];
+        return keys[random(keys.length)];
+      };
       const actions = [];
-      for (let i = 0, count = 6 + random(9); i < count; i++) {
+      // a remembered file chosen at once, before the start-up has brought the recent list
+      if (random(2) === 0) actions.push({ kind: 'import', file: 0, readDelay: 0 });
+      for (let i = 0, count = (slow ? 4 : 6) + random(slow ? 5 : 9); i < count; i++) {
         const pick = random(100);
-        if (pick < 28) actions.push({ kind: 'import', file: random(FILES.length), readDelay: random(3) * 40 });
-        else if (pick < 50) actions.push({ kind: 'turn' });
-        else if (pick < 58) actions.push({ kind: 'bookmark' });
-        else if (pick < 72) {
-          const keys = [...stored, ...FILES.map(keyOf)];
-          actions.push({ kind: 'switch', fileKey: keys[random(keys.length)] });
-        } else if (pick < 82) {
-          const keys = [...stored, ...FILES.map(keyOf)];
-          const fileKey = keys[random(keys.length)];
+        if (pick < 20) actions.push({ kind: 'import', file: random(FILES.length), readDelay: random(3) * 40 });
+        else if (pick < 36) actions.push({ kind: 'turn' });
+        else if (pick < 43) actions.push({ kind: 'bookmark' });
+        else if (pick < 52) actions.push({ kind: 'switch', fileKey: anyKey() });
+        // the open book's own entry clicked, and the reader reading on at once
+        else if (pick < 57) actions.push({ kind: 'reloadOpen' }, ...Array.from({ length: random(3) }, () => ({ kind: random(3) ? 'turn' : 'bookmark' })));
+        // the open book's file chosen 100 to 200 ms after a switch away from it
+        // (a file of several MB is still being read when the switch has opened the other book)
+        else if (pick < 62) {
+          actions.push({
+            kind: 'switchThenOpenFile', fileKey: anyKey(), gap: slow ? 100 + random(100) : random(30), file: random(FILES.length),
+            readDelay: slow ? 1000 + random(3000) : 40 + random(3) * 40,
+          });
+        }
+        else if (pick < 69) {
+          const fileKey = anyKey();
           stored.delete(fileKey);
           actions.push({ kind: 'remove', fileKey });
-        } else if (pick < 88) actions.push({ kind: 'forgetOpen' });
-        else if (pick < 93) {
+        } else if (pick < 73) actions.push({ kind: 'forgetOpen' });
+        // the same file chosen within half a second, while the forget may still be on its way
+        else if (pick < 77) actions.push({ kind: 'forgetThenSame', file: random(FILES.length), gap: random(slow ? 500 : 30) });
+        else if (pick < 81) {
           stored.clear();
           actions.push({ kind: 'clear' });
-        } else actions.push({ kind: 'wait', ms: 100 + random(400) });
+        } else if (pick < 87) actions.push({ kind: 'memoryOffOn', between: ['import', 'turn', 'bookmark'][random(3)], file: random(FILES.length) });
+        else if (pick < 92) actions.push({ kind: 'secondCopy' });
+        else actions.push({ kind: 'wait', ms: 100 + random(400) });
         actions.at(-1).pause = random(4) * random(30);
       }
-      const delays = Array.from({ length: 64 }, () => random(40));
+      const delays = Array.from({ length: 64 }, () => (slow ? 500 + random(1500) : random(40)));
       // the restore's answer may come after the first actions
-      delays[0] = random(250);
-      // half the sequences end with the reader closing the reader, whatever is still on its way
-      if (random(2) === 0) actions.push({ kind: 'quit', pause: 0 });
+      if (!slow) delays[0] = random(250);
+      // a third of the sequences end with the reader closing the reader, a third with SIGTERM,
+      // whatever is still on its way
+      const end = random(3);
+      if (end === 0) actions.push({ kind: 'quit', pause: 0 });
+      else if (end === 1) actions.push({ kind: 'sigterm', pause: 0 });
       return { actions, delays };
     }
 
     // What the reader's last choice of the open book says must hold at the end, whatever came
-    // back late: null when the sequence made none.
+    // back late: null when the sequence made none. `chosenFile` is the file an action chose
+    // as it was played.
     function lastChoice(actions, openAtClick) {
-      const seeded = new Set(['old-0', 'old-1', 'old-2']);
+      const seeded = new Set(SEEDED);
       let last = null;
+      const imported = (action) => {
+        const fileKey = keyOf(FILES[action.chosenFile ?? action.file]);
+        seeded.add(fileKey);
+        last = { open: fileKey };
+      };
       actions.forEach((action, i) => {
-        if (action.kind === 'import') last = { open: keyOf(FILES[action.file]) };
+        const open = openAtClick[i];
+        if (action.kind === 'import' || action.kind === 'switchThenOpenFile') imported(action);
+        else if (action.kind === 'forgetThenSame') {
+          seeded.delete(action.forgot.open);
+          imported(action);
+          // the same file opens as a new book: none of the forgotten bookmarks comes back
+          if (last.open === action.forgot.open && open === action.forgot.open) last.notMarked = action.forgottenMarks;
+        } else if (action.kind === 'memoryOffOn' && action.between === 'import') imported(action);
+        else if (action.kind === 'reloadOpen' && seeded.has(open)) last = { open };
         else if (action.kind === 'switch' && seeded.has(action.fileKey)) last = { open: action.fileKey };
-        // a switch to an imported book opens it only if its save reached the store by then
-        else if (action.kind === 'switch' && !action.fileKey.startsWith('old-')) last = {};
+        // a switch to a book of the page opens it only if its save reached the store by then
+        else if (action.kind === 'switch') last = {};
         else if (action.kind === 'clear') {
           seeded.clear();
           last = { open: null, storeEmpty: true };
         } else if (action.kind === 'remove') {
           seeded.delete(action.fileKey);
           last = { gone: action.fileKey };
-        } else if (action.kind === 'forgetOpen' && openAtClick[i]) {
-          seeded.delete(openAtClick[i]);
-          last = { gone: openAtClick[i] };
+        } else if (action.kind === 'forgetOpen' && action.forgot.open) {
+          seeded.delete(action.forgot.open);
+          last = { gone: action.forgot.open };
         }
       });
       return last;
     }
 
-    async function play(page, action) {
-      if (action.kind === 'import') await startImport(page, FILES[action.file], action.readDelay);
-      else if (action.kind === 'turn') await press(page, '#next-page');
-      else if (action.kind === 'bookmark') await act(page, () => document.querySelector('#add-bookmark').click());
-      else if (action.kind === 'switch') await memoryAction(page, 'openMemoryBook', action.fileKey);
-      else if (action.kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
-      else if (action.kind === 'forgetOpen') await memoryAction(page, 'clearCurrentMemory');
-      else if (action.kind === 'clear') await memoryAction(page, 'clearAllMemory');
-      else if (action.kind === 'quit') await press(page, '#close-window');
-      else await new Promise((go) => setTimeout(go, action.ms));
-      if (action.pause > 0) await new Promise((go) => setTimeout(go, action.pause));
+    const leavesBookAlone = (action) => ['turn', 'bookmark', 'secondCopy', 'wait'].includes(action.kind);
+    const readerPlace = (page) => act(page, async () => {
+      const { state } = await import('/state.js');
+      const { currentPageOffset } = await import('/book/text.js');
+      return { fileKey: state.fileKey, pageOffset: currentPageOffset(), bookmarks: structuredClone(state.bookmarks) };
+    });
+    const fileOf = (fileKey) => FILES.findIndex((file) => keyOf(file) === fileKey);
+    const pauseFor = (ms) => new Promise((go) => setTimeout(go, ms));
+
+    async function play(page, action, open) {
+      const kind = action.kind;
+      if (kind === 'import') await startImport(page, FILES[action.file], action.readDelay);
+      else if (kind === 'turn') await press(page, '#next-page');
+      else if (kind === 'bookmark') await act(page, () => document.querySelector('#add-bookmark').click());
+      else if (kind === 'switch') await memoryAction(page, 'openMemoryBook', action.fileKey);
+      else if (kind === 'reloadOpen') await memoryAction(page, 'openMemoryBook', open ?? '');
+      else if (kind === 'switchThenOpenFile') {
+        await memoryAction(page, 'openMemoryBook', action.fileKey);
+        await pauseFor(action.gap);
+        action.chosenFile = fileOf(open) === -1 ? action.file : fileOf(open);
+        await startImport(page, FILES[action.chosenFile], action.readDelay);
+      } else if (kind === 'remove') await memoryAction(page, 'removeMemoryByKey', action.fileKey);
+      else if (kind === 'forgetOpen') action.forgot = await memoryAction(page, 'clearCurrentMemory');
+      else if (kind === 'forgetThenSame') {
+        action.forgottenMarks = (await readerPlace(page)).bookmarks.map((mark) => mark.id);
+        action.forgot = await memoryAction(page, 'clearCurrentMemory');
+        await pauseFor(action.gap);
+        action.chosenFile = fileOf(open) === -1 ? action.file : fileOf(open);
+        await startImport(page, FILES[action.chosenFile]);
+      } else if (kind === 'clear') await memoryAction(page, 'clearAllMemory');
+      else if (kind === 'memoryOffOn') {
+        await press(page, '#setting-memory-mode');
+        await play(page, { kind: action.between, file: action.file, readDelay: 0 }, open);
+        await pauseFor(100);
+        await press(page, '#setting-memory-mode');
+      } else if (kind === 'secondCopy') await host(page, 'secondCopy');
+      else if (kind === 'quit') await press(page, '#close-window');
+      else if (kind === 'sigterm') await host(page, 'terminate');
+      else await pauseFor(action.ms);
+      if (action.pause > 0) await pauseFor(action.pause);
     }
 
     // Once the worker has answered what was sent before the quit, the store holds the book open
     // then, unless a forget of it was still on its way, and every book where it was last seen.
+    // Where SIGTERM's two seconds ran out before the page had closed, a save still to be sent
+    // is lost; each book is still stored at a place the reader had it, never behind one.
     async function assertQuitKeepsPlaces(page, why) {
       await page.waitForFunction(() => window.memoryHost.pendingAtQuit !== null && window.memoryHost.idle());
-      const { store, pendingAtQuit, open, places } = await act(page, () => ({
+      const { store, pendingAtQuit, open, places, seenEver, quitting } = await act(page, () => ({
         store: structuredClone(window.memoryHost.store),
         pendingAtQuit: window.memoryHost.pendingAtQuit,
         open: window.openAtQuit,
         places: window.seenPlaces,
+        seenEver: window.seenEver,
+        quitting: window.memoryHost.quitting,
       }));
-      const forgetting = pendingAtQuit.some(([command, fileKey]) =>
-        command === 'clear_reader_memories' || (command === 'remove_reader_memory' && fileKey === open));
-      if (open && !forgetting) assert.ok(store.books.some((book) => book.fileKey === open), 
-        `${why}: ${open}, open at quitting, is stored; the store holds ${store.books.map((book) => book.fileKey)}`);
-      assertPlacesKept(store, places, why);
+      if (quitting === 'closed') {
+        const forgetting = pendingAtQuit.some(([command, fileKey]) =>
+          command === 'clear_reader_memories' || (command === 'remove_reader_memory' && fileKey === open));
+        if (open && !forgetting) assert.ok(store.books.some((book) => book.fileKey === open),
+          `${why}: ${open}, open at quitting, is stored; the store holds ${store.books.map((book) => book.fileKey)}`);
+        assertPlacesKept(store, places, why);
+      } else {
+        for (const book of store.books) {
+          if (!seenEver[book.fileKey]) continue;
+          const place = JSON.stringify([book.pageIndex, book.pageOffset, book.bookmarks]);
+          assert.ok(seenEver[book.fileKey].includes(place), `${why}: ${book.fileKey} is stored at ${place}, where the reader never had it`);
+        }
+      }
       assert.deepEqual(page.errors, [], why);
       await page.close();
     }
 
-    test(`${SEQUENCES} sequences from seed ${FIRST_SEED}`, async () => {
-      for (let run = 0; run < SEQUENCES; run++) {
-        const seed = FIRST_SEED + run;
-        const { actions, delays } = sequence(seed);
-        const why = `seed ${seed} (GLIMMERLEAF_MEMORY_RACE_SEED=${seed} GLIMMERLEAF_MEMORY_RACE_RUNS=1): ${JSON.stringify(actions)}`;
-        const page = await openPage({ books: [storedBook(0), storedBook(1), storedBook(2)], delays });
+    // A remembered book opens where the reader had it last, or, never seen, where the store
+    // had it at start; a book forgotten since, or one read while memory was off, may start anew.
+    function assertOpenedWhereLeft(openings, forgets, memoryOffAt, why) {
+      const seededFile = storedFile(0);
+      for (const { fileKey, place, before, at } of openings) {
+        if (at > memoryOffAt || forgets.some((forget) => forget.at < at && (forget.fileKey ?? fileKey) === fileKey)) continue;
+        const opened = `${why}: ${fileKey} opened at ${JSON.stringify(place)}`;
+        if (before) assert.deepEqual([place.pageOffset, place.bookmarks], [before.pageOffset, before.bookmarks], opened);
+        else if (fileKey === seededFile.fileKey) {
+          assert.deepEqual(place.bookmarks, seededFile.bookmarks, opened);
+          assert.ok(place.pageIndex > 0 && place.pageOffset <= seededFile.pageOffset, opened);
+        } else assert.deepEqual([place.pageOffset, place.bookmarks], [0, []], opened);
+      }
+    }
+
+    async function runSequences(count, firstSeed, slow) {
+      for (let run = 0; run < count; run++) {
+        const seed = firstSeed + run;
+        const { actions, delays } = sequence(seed, slow);
+        const rerun = slow ? `GLIMMERLEAF_MEMORY_RACE_SLOW_RUNS=1 GLIMMERLEAF_MEMORY_RACE_RUNS=0` : 'GLIMMERLEAF_MEMORY_RACE_RUNS=1 GLIMMERLEAF_MEMORY_RACE_SLOW_RUNS=0';
+        const why = `seed ${seed} (GLIMMERLEAF_MEMORY_RACE_SEED=${slow ? seed - SLOW_SEED_OFFSET : seed} ${rerun}): ${JSON.stringify(actions)}`;
+        const page = await openPage({ books: seedBooks(), delays });
         await watchPlaces(page);
         const openAtClick = [];
-        for (const action of actions) {
-          openAtClick.push(await act(page, async () => {
+        // the reader's last page turn or bookmark, and the open book's place right after it
+        let lastMove = null;
+        // when each forget was made, and memory first turned off, by the page's clock
+        const forgets = [];
+        let memoryOffAt = Infinity;
+        for (const [index, action] of actions.entries()) {
+          const { open, at } = await act(page, async () => {
             const { state, hasImportedBook } = await import('/state.js');
-            return hasImportedBook() ? state.fileKey : null;
-          }));
-          await play(page, action);
+            return { open: hasImportedBook() ? state.fileKey : null, at: performance.now() };
+          });
+          openAtClick.push(open);
+          if (action.kind === 'memoryOffOn') memoryOffAt = Math.min(memoryOffAt, at);
+          await play(page, action, open);
+          if (['turn', 'bookmark'].includes(action.kind)) lastMove = { index, place: await readerPlace(page) };
+          // the book a forget of the open one covered is the one open as it was made
+          if (action.forgot?.open) forgets.push({ fileKey: action.forgot.open, at: action.forgot.at });
+          else if (action.kind === 'remove') forgets.push({ fileKey: action.fileKey, at });
+          else if (action.kind === 'clear') forgets.push({ fileKey: null, at });
         }
-        if (actions.at(-1).kind === 'quit') {
+        assertOpenedWhereLeft(await act(page, () => window.openings), forgets, memoryOffAt, why);
+        if (['quit', 'sigterm'].includes(actions.at(-1).kind)) {
           await assertQuitKeepsPlaces(page, why);
           continue;
         }
         await waitForBoot(page);
         await settle(page);
         const seen = await observe(page);
-        assertAgree(seen, why);
+                assertAgree(seen, why);
         assertPlacesKept(seen.store, await act(page, () => window.seenPlaces), why);
+        // no late answer undoes it: with no book chosen or forgotten since, it is where the reader left it
+        if (lastMove && seen.fileKey === lastMove.place.fileKey && actions.slice(lastMove.index + 1).every(leavesBookAlone)) {
+          assert.deepEqual([seen.pageOffset, seen.bookmarks], [lastMove.place.pageOffset, lastMove.place.bookmarks],
+            `${why}: the reader's last move on the open book stands`);
+        }
         const last = lastChoice(actions, openAtClick) ?? { open: 'old-0' };
         if ('open' in last) assert.equal(seen.bookOpen ? seen.fileKey : null, last.open, `${why}: the last choice is open`);
+        if (last.notMarked) {
+          assert.deepEqual(seen.bookmarks.filter((mark) => last.notMarked.includes(mark.id)), [], `${why}: forgotten bookmarks came back`);
+        }
         if (last.storeEmpty) assert.deepEqual(seen.store.books, [], `${why}: the clear holds`);
         if (last.gone) {
           assert.notEqual(seen.fileKey, last.gone, `${why}: the forgotten book is closed`);
@@ -717,6 +1024,11 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
         assert.deepEqual(page.errors, [], why);
         await page.close();
       }
-    });
+    }
+
+    const SLOW_SEED_OFFSET = 1000;
+    test(`${SEQUENCES} sequences from seed ${FIRST_SEED}`, () => runSequences(SEQUENCES, FIRST_SEED, false));
+    test(`${SLOW_SEQUENCES} sequences on a slow store from seed ${FIRST_SEED + SLOW_SEED_OFFSET}`, () =>
+      runSequences(SLOW_SEQUENCES, FIRST_SEED + SLOW_SEED_OFFSET, true));
   });
 });

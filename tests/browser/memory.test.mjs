@@ -226,8 +226,10 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     await waitForStatus(page, '已记住：第 1 页');
     const key = await page.evaluate(() => JSON.parse(localStorage.getItem('glimmerleaf-state-v1')).fileKey);
     // the late answer for the book left does not pass for the new book's first save: that one
-    // stores the whole book at once, with no refused progress update first
-    assert.deepEqual(await memoryCalls(page), [['update_reader_progress', 'book-0'], ['save_reader_memory', key]]);
+    // stores the whole book at once, with no refused progress update first (the store is asked
+    // for the file's place before)
+    assert.deepEqual(await memoryCalls(page),
+      [['update_reader_progress', 'book-0'], ['load_reader_memory_by_key', key], ['save_reader_memory', key]]);
     assert.equal(await page.evaluate(() => window.fakeHost.books[0].text), novel('新书'));
     await page.close();
   });
@@ -296,6 +298,27 @@ describe('the reading memory and bookmarks in a browser', { timeout: 120_000 }, 
     assert.ok(await page.locator('#clear-all-memory').isDisabled());
     assert.deepEqual(page.errors, []);
     await page.close();
+  });
+
+  // The hint line is the one status the reader sees with the settings panel closed.
+  test('the hint line tells what Ctrl+B did with the panel closed, and no longer speaks of a book forgotten', async () => {
+    for (const [button, done] of [['#clear-all-memory', '已清空全部阅读记忆'], ['#clear-current-memory', '已清除当前书籍记忆']]) {
+      const page = await openWithHost(browser, [storedBook(0), storedBook(1)]);
+      await waitForStatus(page, '已记住：第 1 页');
+      assert.equal(await text(page, '#hint'), '已恢复上次阅读进度');
+      await page.keyboard.press('Control+b');
+      assert.equal(await text(page, '#hint'), '已添加书签：第 1 页');
+      await page.keyboard.press('Control+b');
+      assert.equal(await text(page, '#hint'), '这页已有书签：第1章 书01 · 第 1 页');
+      await openSettings(page);
+      await page.click(button);
+      await waitForStatus(page, done);
+      assert.equal(await text(page, '#hint'), done, button);
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Control+b');
+      assert.equal(await text(page, '#hint'), '导入 TXT 后才能添加书签', button);
+      await page.close();
+    }
   });
 
   test('a memory the host cannot read can be cleared at once, with no book imported', async () => {

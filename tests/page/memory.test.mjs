@@ -4,10 +4,8 @@ import iconv from 'iconv-lite';
 import { state, pageVars, initialState, sampleText, hasImportedBook } from '../../src/state.js';
 import { bookText } from '../../src/book/text.js';
 import { openBook, readChosenBook } from '../../src/book/book.js';
-import {
-  holdSavesWhileForgetting, queueReaderMemorySave, releaseSavesAfterForgetting, saveReaderMemoryNow,
-} from '../../src/memory/save.js';
-import { bookOpenedBy, chooseBook, forgetting } from '../../src/memory/choices.js';
+import { queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory/save.js';
+import { bookOpenedBy, chooseBook, forgetAnswered, forgetting } from '../../src/memory/owner.js';
 import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory/book.js';
 import { adoptedBook, bookmarkId, bookmarkTitle, normalizeBookmarks, retriesAsSnapshot } from '../../src/memory/records.js';
 import { paginate } from '../../src/book/text-pipeline.js';
@@ -43,9 +41,12 @@ function bookFile(name, text, lastModified = 1000) {
   return { name, size: bytes.length, lastModified, arrayBuffer: async () => bytes.buffer };
 }
 
+// As the import opens a file: a new opening of the open book.
 async function openFile(file, place) {
+  const opening = chooseBook();
   const book = await readChosenBook(file);
   assert.notEqual(book, null);
+  bookOpenedBy(opening);
   openBook(file, book, place);
 }
 
@@ -211,12 +212,10 @@ describe('saves held while the host forgets', () => {
     bookOpenedBy(chooseBook());
     const one = forgetting(state.fileKey);
     const all = forgetting();
-    holdSavesWhileForgetting(one);
-    holdSavesWhileForgetting(all);
-    releaseSavesAfterForgetting(one);
+    forgetAnswered(one, false);
     assert.equal(await saveReaderMemoryNow(), true, 'nothing to store is no failure');
     assert.equal(calls.length, 0, 'the clear still holds it');
-    releaseSavesAfterForgetting(all);
+    forgetAnswered(all, false);
     await saveReaderMemoryNow();
     assert.deepEqual(commands(calls), ['save_reader_memory']);
   });
@@ -228,13 +227,12 @@ describe('saves held while the host forgets', () => {
       let choice = chooseBook();
       const forget = forgetting();
       if (!held) choice = chooseBook();
-      holdSavesWhileForgetting(forget);
       await importBook(`${when}.txt`);
       bookOpenedBy(choice);
       const sent = calls.length;
       await saveReaderMemoryNow();
       assert.equal(calls.length - sent, held ? 0 : 1, when);
-      releaseSavesAfterForgetting(forget);
+      forgetAnswered(forget, false);
     }
   });
 });
@@ -280,28 +278,47 @@ describe('races between saves', () => {
 });
 
 describe('adopting a stored book', () => {
+  const t = 't'.repeat(1000);
   const cases = [
-    ['a whole record', { bookName: '书', fileKey: 'k', text: 't', pageIndex: 4, pageOffset: 900 },
+    ['a whole record', { bookName: '书', fileKey: 'k', text: t, pageIndex: 4, pageOffset: 900 },
       { bookName: '书', lastBookName: '书', fileKey: 'k', pageIndex: 4, offset: 900 }],
-    ['an empty name', { bookName: '', fileKey: 'k', text: 't', pageIndex: 0, pageOffset: 0 },
+    ['an empty name', { bookName: '', fileKey: 'k', text: t, pageIndex: 0, pageOffset: 0 },
       { bookName: '已恢复 TXT', lastBookName: '已恢复 TXT', fileKey: 'k', pageIndex: 0, offset: 0 }],
-    ['an empty key', { bookName: '书', fileKey: '', text: 't', pageIndex: 0, pageOffset: 0 },
+    ['an empty key', { bookName: '书', fileKey: '', text: t, pageIndex: 0, pageOffset: 0 },
       { bookName: '书', lastBookName: '书', fileKey: 'memory:书', pageIndex: 0, offset: 0 }],
-    ['neither name nor key', { text: 't' },
+    ['neither name nor key', { text: t },
       { bookName: '已恢复 TXT', lastBookName: '已恢复 TXT', fileKey: 'memory:已恢复 TXT', pageIndex: 0, offset: 0 }],
-    ['positions that are not whole numbers', { bookName: '书', fileKey: 'k', text: 't', pageIndex: 2.5, pageOffset: '120' },
+    ['positions that are not whole numbers', { bookName: '书', fileKey: 'k', text: t, pageIndex: 2.5, pageOffset: '120' },
       { bookName: '书', lastBookName: '书', fileKey: 'k', pageIndex: 0, offset: 0 }],
-    ['a fractional offset', { bookName: '书', fileKey: 'k', text: 't', pageIndex: 3, pageOffset: 10.5 },
+    ['a fractional offset', { bookName: '书', fileKey: 'k', text: t, pageIndex: 3, pageOffset: 10.5 },
       { bookName: '书', lastBookName: '书', fileKey: 'k', pageIndex: 3, offset: 0 }],
   ];
   for (const [name, record, expected] of cases) {
     test(name, () => {
       const { text, bookmarks, ...book } = adoptedBook(record, 77);
       assert.deepEqual(book, expected);
-      assert.equal(text, 't');
+      assert.equal(text, t);
       assert.deepEqual(bookmarks, []);
     });
   }
+
+  // A number past 2^53 comes back from JSON as one the page cannot write as a whole number.
+  test('places and bookmarks past the end of the text are brought to its end, and the next save can be written', async () => {
+    const calls = fakeHost(byAnswer);
+    const far = 2 ** 64;
+    const offset = adoptMemoryRecord({
+      bookName: '书', fileKey: 'k', text: CHAPTERED, pageIndex: far, pageOffset: 2 ** 53 + 2,
+      bookmarks: [{ id: 'a', title: '远', pageIndex: far, pageOffset: far, createdAt: far }, { id: 'b', title: '近', pageIndex: 0, pageOffset: 7, createdAt: 5 }],
+    });
+    assert.equal(offset, CHAPTERED.length);
+    assert.deepEqual(state.bookmarks.map(({ id, pageIndex, pageOffset, createdAt }) => [id, pageIndex, pageOffset, createdAt]),
+      [['b', 0, 7, 5], ['a', CHAPTERED.length, CHAPTERED.length, Number.MAX_SAFE_INTEGER]]);
+    state.pages = paginate(CHAPTERED, state.settings);
+    state.pageIndex = state.pages.length - 1;
+    assert.equal(await saveReaderMemoryNow(), true);
+    const numbers = JSON.stringify(calls[0].args).match(/-?[\d.e+]+(?=[,}\]])/g);
+    assert.ok(numbers.every((number) => /^\d+$/.test(number) && Number.isSafeInteger(Number(number))), `sent: ${numbers}`);
+  });
 
   test('the adopted book is open, clean, and carries its repaired bookmarks', () => {
     pageVars.memorySnapshotDirty = true;
