@@ -97,6 +97,19 @@ TEST_F(WindowFrameSavesTest, TheRestoresFittingIsNotSavedOverTheStoredFrame) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), off_screen);
 }
 
+// Under load the window manager's move can come before the frame seen at start has kept still:
+// the frame the restore placed is what the move is told from, so the move is saved.
+TEST_F(WindowFrameSavesTest, AMoveSoonAfterTheRestoreIsSaved) {
+  shell.monitor_list = {{"", {0, 0, 1280, 800}, {0, 0, 1280, 800}, 1}};
+  std::filesystem::create_directories(shell.data_folder);
+  std::ofstream(shell.data_folder / kWindowStateFileName) << R"({"x":100,"y":100,"width":640,"height":400,"updatedAt":1})";
+  ASSERT_TRUE(restore_window_state(app).ok());
+  frame_saves.frame_changed(app);  // the window at its restored place
+  move_to({300, 220});
+  shell.advance(2 * kFrameSaveDelay);
+  EXPECT_EQ(stored(), (shell::Rect{300, 220, 640, 400}));
+}
+
 // A hidden reader is often ended by a logout; the frame is on the disk before it hides.
 TEST_F(WindowFrameSavesTest, HidingSavesTheFrameAtOnce) {
   window.position = {40, 50};

@@ -20,6 +20,9 @@ class WindowFrameSaves {
   void frame_changed(Application& app);
   // The file holds this frame now: written by any save.
   void stored(const shell::Rect& frame) { stored_ = frame; }
+  // The restore put the window here: no change of the reader's, but the one a move by the
+  // window manager is told from, however soon after the start it comes.
+  void placed(const shell::Rect& frame) { stored_ = frame; }
   // Saves this frame at once, whether or not it changed: the one the window had before it
   // hid.
   void save(Application& app, const shell::Rect& frame);
@@ -31,8 +34,8 @@ class WindowFrameSaves {
   void on_timer(Application& app);
   void save_if_changed(Application& app);
 
-  // Until a save, the first frame seen stands for the file's: the window's placement at
-  // start, the restore's fitting included, is no change to keep.
+  // Until a save or the restore's placement, the first frame seen stands for the file's: the
+  // window's placement at start is no change to keep.
   std::optional<shell::Rect> stored_;
   bool waiting_ = false;        // a change not yet saved
   bool timer_running_ = false;

@@ -66,6 +66,7 @@ Result<std::optional<ReaderWindowState>> restore_window_state(Application& app) 
   const FittedWindow fitted = fit_window_geometry(stored.value(), monitors_or_none(app.shell));
   if (Status sized = window->set_size(fitted.size); !sized.ok()) return Error{sized.error()};
   if (Status placed = window->set_position(fitted.position); !placed.ok()) return Error{placed.error()};
+  app.frame_saves.placed({fitted.position.x, fitted.position.y, fitted.size.width, fitted.size.height});
   return std::optional(stored.value());
 }
 
