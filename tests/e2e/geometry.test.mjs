@@ -104,9 +104,9 @@ describe('the window geometry', LIMIT, () => {
   it('saves the geometry through the page on a close request of the window manager, then exits 0', LIMIT, async () => {
     const resized = await placeWindow({ x: 300, y: 200, w: 640, h: 400 });
     await waitForStoredFrame(resized, 'the resize to be saved');
-    // A move by the window manager is no resize of the page: only the close request saves it.
+    // The close request comes right after a move by the window manager, before the frame has
+    // kept still long enough for the host's own save: the frame is stored all the same.
     const frame = await placeWindow({ ...resized, x: 340, y: 260 });
-    assert.deepEqual(await storedFrame(), resized);
     // openbox answers Alt+F4 with WM_DELETE_WINDOW, the window manager's close request. The
     // second one, during the save, goes through at once; the save still comes first.
     await desktop.xdotool('windowactivate', '--sync', await app.viewableWindow());
@@ -119,7 +119,6 @@ describe('the window geometry', LIMIT, () => {
     app = await desktop.restart(app);
     const restored = await app.windowFrame();
     const frame = await placeWindow({ ...restored, x: restored.x - 40, y: restored.y + 30 });
-    assert.deepEqual(await storedFrame(), restored, 'a move alone saves nothing');
     // Clicked with the pointer: the program ends while the click is still going on, which a
     // driver's click would report as a lost session.
     await app.movePointerTo('#close-window');
