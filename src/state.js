@@ -1,43 +1,15 @@
 // The page's one state record, its settings and the record it keeps in local storage.
 
 import { NO_PAGES } from './book/page-list.js';
+import { defaultSettings, sampleText } from './defaults.js';
+
+// Its starting values sit on the floor below, where pure modules can reach them too; the
+// state's readers take them from here.
+export { defaultSettings, sampleText };
 
 export const STORAGE_KEY = 'glimmerleaf-state-v1';
 
 export const NO_BOOK_TITLE = '未导入 TXT';
-
-export const AI_LOCAL_MODEL_OPTIONS = ['qwen2.5:7b', 'qwen2.5:14b', 'llama3.1:8b', 'deepseek-r1:7b'];
-
-export const sampleText = [
-  '导入一本 TXT 后，这里会变成近透明阅读窗口。',
-  '',
-  '基础壳阶段已经保留核心操作：',
-  '1. 上下方向键滚动当前页。',
-  '2. 左右方向键上一页 / 下一页。',
-  '3. Ctrl+O 导入 TXT，Ctrl+, 打开设置，Ctrl+M 进入迷你模式。',
-  '',
-  '下一阶段会把全局快捷键、系统托盘、文件持久化和更精确分页继续迁进来。',
-].join('\n');
-
-// Key order is the order of the stored record.
-export const defaultSettings = Object.freeze({
-  alpha: 0.18,
-  textAlpha: 0.88,
-  textBrightness: 1,
-  textColor: '#d6ffef',
-  fontSize: 16,
-  lineHeight: 1.78,
-  width: 68,
-  memoryMode: true,
-  autoScroll: false,
-  autoScrollSpeed: 32,
-  bossShortcut: 'CommandOrControl+Alt+R',
-  aiMode: 'off',
-  aiLocalEndpoint: 'http://127.0.0.1:11434',
-  aiLocalModel: 'qwen2.5:7b',
-  aiOnlineEndpoint: '',
-  aiOnlineModel: '',
-});
 
 export function initialState() {
   return {

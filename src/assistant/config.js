@@ -2,7 +2,7 @@
 // line, the default status, the local model choice and the checks before generating. Pure:
 // the settings and the current key come in as arguments.
 
-import { AI_LOCAL_MODEL_OPTIONS } from '../state.js';
+const AI_LOCAL_MODEL_OPTIONS = ['qwen2.5:7b', 'qwen2.5:14b', 'llama3.1:8b', 'deepseek-r1:7b'];
 
 export const CUSTOM_LOCAL_MODEL = 'custom';
 export const AI_OFF_STATUS = '先在这里选择本地 Ollama 或在线 API。';

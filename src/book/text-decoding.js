@@ -2,7 +2,7 @@
 // UTF-16, valid or nearly valid UTF-8 as UTF-8, otherwise the reading that scores best among
 // UTF-8, GB18030, GBK and Big5.
 
-import { sampleText } from '../state.js';
+import { sampleText } from '../defaults.js';
 import { normalizedReaderText } from './text-pipeline.js';
 import { Gb18030Reading } from './gb18030-reading.js';
 import { platformDecoder } from './platform-decoder.js';

@@ -1,7 +1,7 @@
 // The colour and number rules of the appearance settings, and the seven custom properties on
 // the root through which alone those settings reach the style sheet.
 
-import { defaultSettings } from '../state.js';
+import { defaultSettings } from '../defaults.js';
 
 const DEFAULT_INK = [214, 255, 239];
 const SIX_HEX_DIGITS = /^[0-9a-f]{6}$/i;
