@@ -4,6 +4,10 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join, posix, sep } from 'node:path';
 
 const SOURCE_FOLDER = new URL('../../src/', import.meta.url).pathname;
+const MAP = new URL('../../docs/architecture.md', import.meta.url).pathname;
+
+// The page's floors from the top down; a module imports only from its own floor or lower.
+const FLOORS = ['boot', 'action', 'the redraw', 'view', 'model', 'state', 'pure'];
 
 // Static `import … from '…'`, bare `import '…'` and `export … from '…'`, across lines.
 const IMPORT_STATEMENT =
@@ -26,6 +30,32 @@ function sourceImportGraph(folder) {
     graph.set(name, imported.filter((target) => modules.includes(target)));
   }
   return graph;
+}
+
+// Each page module's floor as the map's tables give it, so the map is the one place that says
+// it: a section's heading names its folder (`book/`, or none for the spine at the top of
+// `src/`), a row its modules and their floor.
+function floorsInMap(markdown) {
+  const page = markdown.slice(markdown.indexOf('## The page: `src/`'), markdown.indexOf('## The host'));
+  const floors = new Map();
+  let folder = '';
+  for (const line of page.split('\n')) {
+    const heading = line.match(/^### (?:`([\w-]+\/)`)?/);
+    if (heading) folder = heading[1] ?? '';
+    const row = line.match(/^\| (.+?) \| (.*?) \|/);
+    for (const [, name] of row?.[1].matchAll(/`([^`]+\.js)`/g) ?? []) floors.set(folder + name, row[2]);
+  }
+  return floors;
+}
+
+// Every import that climbs to a floor above its module's own.
+function upwardImports(graph, floors) {
+  const height = (name) => FLOORS.length - FLOORS.indexOf(floors.get(name));
+  return [...graph].flatMap(([name, targets]) =>
+    targets
+      .filter((target) => height(target) > height(name))
+      .map((target) => `${name} (${floors.get(name)}) → ${target} (${floors.get(target)})`),
+  );
 }
 
 // Depth-first search; a module met again while it is still on the path closes a cycle.
@@ -64,6 +94,52 @@ test('the cycle search finds a circle and passes floors', () => {
   }
 });
 
+test('the map reader takes a module\'s floor from its section and row', () => {
+  const markdown = [
+    '# Architecture',
+    '| `stray.js` | boot | before the page section |',
+    '## The page: `src/`',
+    '### The spine, at the top of `src/`',
+    '| module | floor | concern |',
+    '|---|---|---|',
+    '| `main.js` | boot | boot order, unlike `render.js` |',
+    '| `index.html`, `styles.css` | | the document |',
+    '### `book/`: a book file',
+    '| `import.js` | action | importing |',
+    '| `text.js`, `page-list.js` | model | the text |',
+    '## The host: `host/`',
+    '| `host.js` | pure | after the page section |',
+  ].join('\n');
+  assert.deepEqual(
+    floorsInMap(markdown),
+    new Map([
+      ['main.js', 'boot'],
+      ['book/import.js', 'action'],
+      ['book/text.js', 'model'],
+      ['book/page-list.js', 'model'],
+    ]),
+  );
+});
+
+test('the floor check names each import that climbs, and passes its own floor and below', () => {
+  const floors = new Map([
+    ['main.js', 'boot'],
+    ['render.js', 'the redraw'],
+    ['view.js', 'view'],
+    ['other-view.js', 'view'],
+    ['state.js', 'state'],
+    ['pure.js', 'pure'],
+  ]);
+  const cases = [
+    [{ 'main.js': ['render.js', 'pure.js'], 'view.js': ['other-view.js', 'state.js'], 'state.js': ['pure.js'] }, []],
+    [{ 'pure.js': ['state.js'] }, ['pure.js (pure) → state.js (state)']],
+    [{ 'view.js': ['render.js', 'state.js'], 'state.js': ['main.js'] }, ['view.js (view) → render.js (the redraw)', 'state.js (state) → main.js (boot)']],
+  ];
+  for (const [graph, climbs] of cases) {
+    assert.deepEqual(upwardImports(new Map(Object.entries(graph)), floors), climbs, JSON.stringify(graph));
+  }
+});
+
 test('the import reader sees every form of static import', () => {
   const source = [
     "import { a } from './a.js';",
@@ -82,4 +158,14 @@ test('the page modules import each other in one direction, without a cycle', () 
   assert.ok([...graph.values()].flat().some((target) => target.includes('/')), 'no import into a folder was followed');
   const cycle = findImportCycle(graph);
   assert.equal(cycle, null, cycle && `import cycle: ${cycle.join(' → ')}`);
+});
+
+test('every page module has its floor in the map and imports nothing from a floor above it', () => {
+  const graph = sourceImportGraph(SOURCE_FOLDER);
+  const floors = floorsInMap(readFileSync(MAP, 'utf8'));
+  const withoutFloor = [...graph.keys()].filter((name) => !FLOORS.includes(floors.get(name)));
+  assert.deepEqual(withoutFloor, [], 'modules without a floor in docs/architecture.md');
+  const notModules = [...floors.keys()].filter((name) => !graph.has(name));
+  assert.deepEqual(notModules, [], 'modules docs/architecture.md names that are not under src/');
+  assert.deepEqual(upwardImports(graph, floors), [], 'imports from a floor above');
 });
