@@ -1,5 +1,7 @@
-// The one redraw. Every action ends with it, whatever it changed: it draws each region from
-// the state, returns the reading area to the top of the page and stores the settings record.
+// The one redraw, which an action asks for after changing the state: it draws each region
+// from the state, returns the reading area to the top of the page, stores the settings record
+// and queues the memory save. An action that changes one region only may draw that region
+// alone instead, and the appearance and the hint line are drawn by their actions, never here.
 // A region's draw call goes in at the place where the region is drawn; the views it calls
 // never import this module.
 

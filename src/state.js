@@ -84,8 +84,12 @@ export function textVersion() {
   return bookTextVersion;
 }
 
-// Timers and flags shared between page modules; an object, because modules cannot assign
-// each other's exported bindings.
+// Timers and flags kept beside the state; an object, because modules cannot assign each
+// other's exported bindings. Only `memorySnapshotDirty` is shared: opening a book
+// (book/book.js) and adopting or forgetting one (memory/book.js) set it, and memory/save.js
+// reads and clears it. Each of the other four belongs to one module: `memorySaveTimer` to
+// memory/save.js, `autoScrollFrame` and `autoScrollLastTime` to reading/auto-scroll.js,
+// `windowStateSaveTimer` to window/geometry.js.
 export const pageVars = {
   memorySaveTimer: null,
   memorySnapshotDirty: false,
