@@ -211,9 +211,10 @@ struct FakeApplication {
   BossShortcutState boss_shortcut;
   TaskRunner tasks{2};
   SerialWorker memory_worker;
+  RelayTransfers relay;  // opened by the tests that send through it
   PendingQuit pending_quit;
   WindowFrameSaves frame_saves;
-  Application app{shell, context, boss_shortcut, tasks, memory_worker, pending_quit, frame_saves};
+  Application app{shell, context, boss_shortcut, tasks, memory_worker, relay, pending_quit, frame_saves};
 };
 
 // Collects the answers of command calls, from whichever thread they come.

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,15 +16,14 @@
 #include <future>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fake_shell.h"
 #include "lib/app/data_folder_claim.h"
 #include "lib/app/main_window.h"
-#include "lib/relay/ai_http_post.h"
 #include "temp_folder.h"
 
 namespace glimmerleaf {
@@ -82,19 +82,48 @@ TEST_F(AppRunTest, SetsUpTheTrayAndDispatchesUntilQuit) {
   EXPECT_FALSE(launch.shell.windows["main"]->visible);
 }
 
-TEST_F(AppRunTest, HoldsTheRelayOpenFromTheSetupUntilTheRunEnds) {
+// A loopback port that takes connections into its backlog and never answers them.
+class SilentPort {
+ public:
+  SilentPort() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 4);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  }
+  ~SilentPort() { close(); }
+  const std::string& url() const { return url_; }
+  bool wait_for_connection() {
+    pollfd readable{fd_, POLLIN, 0};
+    return ::poll(&readable, 1, 10000) == 1;
+  }
+  // Resets the connections waiting in the backlog.
+  void close() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::string url_;
+};
+
+TEST_F(AppRunTest, TheRelayServesFromTheSetupAndTheEndOfTheRunAbandonsWhatIsInFlight) {
+  SilentPort silent;
   FakeLaunch launch;
-  std::shared_ptr<HttpTransfers> during;
-  launch.while_running = [&](shell::ShellHooks&) { during = program_transfers(); };
-  EXPECT_EQ(program_transfers(), nullptr);
+  launch.while_running = [&](shell::ShellHooks& hooks) {
+    auto call = launch.log.call("ai_http_post", R"({"request":{"url":")" + silent.url() + R"(","body":"{}"}})");
+    ASSERT_TRUE(hooks.on_command(launch.shell, call));
+    ASSERT_TRUE(silent.wait_for_connection());
+  };
   EXPECT_EQ(run_app(launch), 0);
-  ASSERT_NE(during, nullptr);
-  EXPECT_EQ(program_transfers(), nullptr);
-  // Stopped: a request that comes too late is dropped, never sent.
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  during->post({"http://127.0.0.1:9/", {}, "{}"}, [answered](PostOutcome) { *answered = true; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(answered->load());
+  // A transfer still running would now fail and answer.
+  silent.close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(launch.log.answer(0).has_value());
 }
 
 // A logout sends SIGTERM and SIGHUP at once: the page hears one close request, and has

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -229,7 +230,8 @@ class ThrowingBodyTest : public DispatchTest {
                    [](Application&, const std::string& how) { return served_or_thrown(how); }),
       task_command("as_task", string_argument("how"), [](const std::string& how) { return served_or_thrown(how); }),
       later_task_command("as_later_task", string_argument("how"),
-                         [](const std::string& how, CommandCompletion complete) {
+                         [](const std::shared_ptr<HttpTransfers>&, const std::string& how,
+                            CommandCompletion complete) {
                            if (how == "after completing") {
                              complete(json_string("completed"));
                              throw std::runtime_error("too late to count");

@@ -520,16 +520,16 @@ TEST_F(RelayTest, StoppingAbandonsWhatIsInFlightAndTakesNothingAfter) {
   EXPECT_EQ(answered->load(), 0);
 }
 
-TEST_F(RelayTest, TheProgramsTransfersAreThereOnlyWhileHeldOpen) {
-  EXPECT_EQ(program_transfers(), nullptr);
+TEST_F(RelayTest, TheRelaysTransfersAreThereFromOpeningUntilTheirOwnerEnds) {
   std::shared_ptr<HttpTransfers> held;
   {
-    ProgramTransfers open({});
-    held = program_transfers();
+    RelayTransfers relay;
+    EXPECT_EQ(relay.shared(), nullptr);
+    relay.open({});
+    held = relay.shared();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(text_of(post(*held, {services->url("/status/200?body=up"), std::nullopt, "{}"})), "up");
   }
-  EXPECT_EQ(program_transfers(), nullptr);
   auto answered = std::make_shared<std::atomic<bool>>(false);
   held->post({services->url("/echo"), {}, "{}"}, [answered](PostOutcome) { *answered = true; });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -576,7 +576,8 @@ TEST_F(RelayTest, RequestsRunTogether) {
 // Through the program's command table, as the page calls it.
 class RelayCommandTest : public RelayTest, protected testing::FakeApplication {
  protected:
-  ProgramTransfers relay{shell.system_proxies()};
+  RelayCommandTest() { relay.open(shell.system_proxies()); }
+
   testing::AnswerLog log;
   std::size_t calls = 0;
 

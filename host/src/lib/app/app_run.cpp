@@ -5,7 +5,6 @@
 #include <iostream>
 #include <optional>
 
-#include "lib/relay/ai_http_post.h"
 #include "lib/app/app_setup.h"
 #include "lib/app/application.h"
 #include "lib/app/data_folder_claim.h"
@@ -75,7 +74,7 @@ int run(PageAssetTable page_assets, const shell::ShellLauncher& launch,
   SerialWorker memory_worker;
   // Opened when the loop is ready; leaving `run` stops the transfers still in flight, so
   // none is inside libcurl or OpenSSL while the process exits.
-  std::optional<ProgramTransfers> relay_transfers;
+  RelayTransfers relay;
 
   std::optional<AppContext> context;
   try {
@@ -87,11 +86,11 @@ int run(PageAssetTable page_assets, const shell::ShellLauncher& launch,
   if (!claim_data_folder(resolve_folder, context->identity.display_name, claim)) return 0;
 
   auto application = [&](shell::Shell& shell) {
-    return Application{shell, *context, boss_shortcut, tasks, memory_worker, pending_quit, frame_saves};
+    return Application{shell, *context, boss_shortcut, tasks, memory_worker, relay, pending_quit, frame_saves};
   };
   shell::ShellHooks hooks{
       .setup = [&](shell::Shell& shell) {
-        relay_transfers.emplace(shell.system_proxies());
+        relay.open(shell.system_proxies());
         Application app = application(shell);
         if (claim && claim->listener() >= 0) {
           shell.watch_readable(claim->listener(), [&claim, app]() mutable {

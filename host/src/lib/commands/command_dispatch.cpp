@@ -84,9 +84,10 @@ bool dispatch(CommandTable table, Application& app, shell::CommandCall& call) {
   }
   if (entry->runs == Runs::task) {
     auto shared = std::make_shared<SharedCall>(std::move(call));
-    app.tasks.spawn([run = entry->run_as_task, shared] {
+    // The relay's transfers are shared with the task, which may run on past the end of `run`.
+    app.tasks.spawn([run = entry->run_as_task, shared, relay = app.relay.shared()] {
       try {
-        run(CommandArguments(shared->call().name(), shared->call().args_json()),
+        run(relay, CommandArguments(shared->call().name(), shared->call().args_json()),
             [shared](CommandResult outcome) { shared->answer(std::move(outcome)); });
       } catch (...) {
         // Too late when the body has already completed: the first answer stands.

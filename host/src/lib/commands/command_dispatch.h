@@ -3,6 +3,7 @@
 // page arguments it reads and where it runs, and the frame that reads those arguments,
 // runs the body and answers the call.
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "lib/app/app_data_folder.h"
 #include "lib/app/application.h"
 #include "lib/commands/command_arguments.h"
+#include "lib/relay/http_transfers.h"
 #include "lib/result.h"
 #include "shell/command_call.h"
 
@@ -44,7 +46,8 @@ struct CommandEntry {
   // fails with the invalid-args text at the first one that does not read. A task may
   // complete after it has returned.
   std::function<CommandResult(Application&, const CommandArguments&)> run_on_main;
-  std::function<void(const CommandArguments&, CommandCompletion)> run_as_task;
+  std::function<void(const std::shared_ptr<HttpTransfers>& relay, const CommandArguments&, CommandCompletion)>
+      run_as_task;
   std::function<CommandResult(const AppDataFolderResolver&, const CommandArguments&)> run_on_memory_worker = {};
 };
 
@@ -72,20 +75,25 @@ CommandEntry main_command(std::string_view name, Argument<T> argument, Body body
 // the application, whose services belong to the main thread.
 template <class T, class Body>
 CommandEntry task_command(std::string_view name, Argument<T> argument, Body body) {
-  return {name, Runs::task, {}, [argument, body](const CommandArguments& args, CommandCompletion complete) {
+  return {name, Runs::task, {},
+          [argument, body](const std::shared_ptr<HttpTransfers>&, const CommandArguments& args,
+                           CommandCompletion complete) {
             Result<T> value = args.read(argument);
             complete(value.ok() ? body(std::move(value).value()) : CommandResult(Error{value.error()}));
           }};
 }
 
-// A task whose body hands its work on and completes later, through the completion it
-// is given, so that it holds no worker while it waits.
+// A task whose body hands its work on to the relay's transfers, which any thread may use,
+// and completes later, through the completion it is given, so that it holds no worker
+// while it waits.
 template <class T, class Body>
 CommandEntry later_task_command(std::string_view name, Argument<T> argument, Body body) {
-  return {name, Runs::task, {}, [argument, body](const CommandArguments& args, CommandCompletion complete) {
+  return {name, Runs::task, {},
+          [argument, body](const std::shared_ptr<HttpTransfers>& relay, const CommandArguments& args,
+                           CommandCompletion complete) {
             Result<T> value = args.read(argument);
             if (!value.ok()) return complete(Error{value.error()});
-            body(std::move(value).value(), std::move(complete));
+            body(relay, std::move(value).value(), std::move(complete));
           }};
 }
 

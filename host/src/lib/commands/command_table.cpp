@@ -107,10 +107,9 @@ CommandTable program_commands() {
       memory_command("clear_reader_memories",
                      [](const AppDataFolderResolver& folder) { return null_answer(clear_reader_memories(folder)); }),
       later_task_command("ai_http_post", kRequest,
-                         [](const AiHttpRequest& request, CommandCompletion complete) {
-                           std::shared_ptr<HttpTransfers> transfers = program_transfers();
-                           if (!transfers) return;  // the program is ending: abandoned unanswered
-                           ai_http_post_task(*transfers, request,
+                         [](const std::shared_ptr<HttpTransfers>& relay, const AiHttpRequest& request,
+                            CommandCompletion complete) {
+                           ai_http_post_task(*relay, request,
                                              [complete = std::move(complete)](Result<std::string> reply) mutable {
                                                relay_answer(complete, std::move(reply));
                                              });

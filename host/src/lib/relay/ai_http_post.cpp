@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -62,33 +61,13 @@ void ai_http_post_task(HttpTransfers& transfers, const AiHttpRequest& request, R
   });
 }
 
-namespace {
-
-std::mutex open_transfers_lock;
-std::shared_ptr<HttpTransfers> open_transfers;
-
-}  // namespace
-
-ProgramTransfers::ProgramTransfers(shell::ProxyLookup system_proxies) {
-  auto transfers = std::make_shared<HttpTransfers>(
+void RelayTransfers::open(shell::ProxyLookup system_proxies) {
+  open_ = std::make_shared<HttpTransfers>(
       TransferSettings{std::chrono::seconds(AI_TIMEOUT_SECS), {}, std::move(system_proxies), {}});
-  std::lock_guard guard(open_transfers_lock);
-  open_transfers = std::move(transfers);
 }
 
-ProgramTransfers::~ProgramTransfers() {
-  std::shared_ptr<HttpTransfers> closing;
-  {
-    std::lock_guard guard(open_transfers_lock);
-    closing = std::exchange(open_transfers, nullptr);
-  }
-  // A task that took them a moment ago may still hold them; stopped, they send nothing.
-  closing->stop();
-}
-
-std::shared_ptr<HttpTransfers> program_transfers() {
-  std::lock_guard guard(open_transfers_lock);
-  return open_transfers;
+RelayTransfers::~RelayTransfers() {
+  if (open_) open_->stop();
 }
 
 }  // namespace glimmerleaf

@@ -23,19 +23,23 @@ using RelayAnswer = std::function<void(Result<std::string>)>;
 // once for a request that is refused before sending, otherwise on the I/O thread.
 void ai_http_post_task(HttpTransfers& transfers, const AiHttpRequest& request, RelayAnswer answer);
 
-// Holds the program's transfers open, with the desktop's proxy settings, for as long as
-// it lives; `run` keeps one from the event loop's ready event until after the loop ends,
-// so that the process never exits while a transfer runs inside libcurl.
-class ProgramTransfers {
+// The relay's transfers, with the desktop's proxy settings. `run` owns them: it opens them
+// when the event loop is ready and stops them when it ends, so that the process never exits
+// while a transfer runs inside libcurl. Main thread.
+class RelayTransfers {
  public:
-  explicit ProgramTransfers(shell::ProxyLookup system_proxies);
+  RelayTransfers() = default;
   // Stops them: what is still in flight is abandoned unanswered.
-  ~ProgramTransfers();
-  ProgramTransfers(const ProgramTransfers&) = delete;
-  ProgramTransfers& operator=(const ProgramTransfers&) = delete;
-};
+  ~RelayTransfers();
+  RelayTransfers(const RelayTransfers&) = delete;
+  RelayTransfers& operator=(const RelayTransfers&) = delete;
 
-// Any thread. The transfers held open now, or null before and after.
-std::shared_ptr<HttpTransfers> program_transfers();
+  void open(shell::ProxyLookup system_proxies);
+  // Null before `open`. A task may hold them past the end of `run`: stopped, they send nothing.
+  std::shared_ptr<HttpTransfers> shared() const { return open_; }
+
+ private:
+  std::shared_ptr<HttpTransfers> open_;
+};
 
 }  // namespace glimmerleaf
