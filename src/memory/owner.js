@@ -3,7 +3,8 @@
 // at start) and forgetting books (one, or all). The store's answers reach it in the order they
 // were asked for, since the store answers one at a time. An answer is judged against the acts
 // as they stand when it arrives: it takes effect only where it undoes nothing the reader did
-// since; otherwise what the reader did is kept and the answer is dropped.
+// since; otherwise what the reader did is kept and the answer is dropped. An answer about a
+// book saved behind the question (open while it was asked, and left since) is asked again.
 
 import { state, hasImportedBook } from '../state.js';
 
