@@ -16,7 +16,7 @@ export async function importFile(file) {
   const choice = chooseBook();
   const fileKey = fileKeyOf(file);
   renderHint('正在读取 TXT...');
-  const placeOnceRead = rememberedPlace(fileKey, choice);
+  const placeOnceRead = rememberedPlace(fileKey);
   const book = await readChosenBook(file);
   // an unread file leaves the open book, and the hint says the read did not finish
   if (!book) return;
@@ -24,7 +24,7 @@ export async function importFile(file) {
   // a book the reader chose after this file, or a forget made since, has the last word
   if (!mayOpen(choice, fileKey)) return;
   sendQueuedSave();
-  bookOpenedBy(choice, { placeKnown: lookedUp });
+  bookOpenedBy(choice, fileKey, { placeKnown: lookedUp });
   openBook(file, book, place);
   // its pages are its own already, so its saves need not wait for the start-up to finish
   state.memoryReady = true;

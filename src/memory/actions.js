@@ -10,7 +10,7 @@ import { adoptedBook, isOpenableRecord } from './records.js';
 import { adoptMemoryRecord, keepStoredBookmarks, resetCurrentBook, setMemoryList } from './book.js';
 import {
   alreadyOpen, bookClosed, bookOpenedBy, chooseBook, coversOpenBook, currentOpenBook, forgetAnswered, forgetting,
-  forgettingOpenBook, isStillOpen, mayOpen, openBookChangedSince, openBookPlaceKnown, placeLookedUp,
+  forgettingOpenBook, isStillOpen, mayOpen, openBookPlaceKnown, placeLookedUp, savedBehind,
 } from './owner.js';
 import { awaitedByFlush, queueReaderMemorySave, saveReaderMemoryNow, sendQueuedSave, setMemoryStatus } from './save.js';
 import { renderMemoryList } from './view.js';
@@ -38,7 +38,7 @@ export async function restoreReaderMemory() {
     if (!mayOpen(choice, adoptedBook(record).fileKey)) return;
     sendQueuedSave();
     const offset = adoptMemoryRecord(record);
-    bookOpenedBy(choice);
+    bookOpenedBy(choice, state.fileKey);
     showOpenedBook(offset);
     setMemoryStatus(`已恢复：${state.bookName}`);
     renderHint('已恢复上次阅读进度');
@@ -62,17 +62,36 @@ function showOpenedBook(offset) {
 // sent so far; the open book, when it is that file, gives its own place once the file is read,
 // unless a forget of it is on its way. Call the answer when the file has been read: { place,
 // lookedUp }, place null for a file the store does not know, lookedUp false while memory is off.
-export function rememberedPlace(fileKey, opening) {
+export function rememberedPlace(fileKey) {
   const asking = () => state.settings.memoryMode && hasHost();
   const ownPlace = () => alreadyOpen(fileKey) && !forgettingOpenBook();
-  let stored = asking() && !ownPlace() ? storedPlace(fileKey) : null;
+  const ask = () => storedPlace(fileKey);
+  const early = asking() && !ownPlace() ? question(ask) : null;
+  const own = () => ({ place: { offset: currentPageOffset(), bookmarks: state.bookmarks }, lookedUp: true });
   return async () => {
     if (!asking()) return { place: null, lookedUp: !hasHost() };
-    if (ownPlace()) return { place: { offset: currentPageOffset(), bookmarks: state.bookmarks }, lookedUp: true };
-    // a book opened or left while the file was read may have been saved after the question
-    if (stored === null || openBookChangedSince(opening)) stored = storedPlace(fileKey);
-    return { place: await stored, lookedUp: true };
+    if (ownPlace()) return own();
+    const fresh = early !== null && !savedBehind(early.asked, fileKey);
+    const place = await latestAnswer(fileKey, fresh ? early : question(ask), ask, ownPlace);
+    return ownPlace() ? own() : { place, lookedUp: true };
   };
+}
+
+// A question to the store, beside the open book as it was asked.
+function question(ask) {
+  return { asked: currentOpenBook(), answer: ask() };
+}
+
+// The store's answer about a book stands only if no save of that book went behind the
+// question: one did where the book was open while it was asked and has been left since. The
+// store is then asked again, until its answer stands or `settled()` (the book asked for is open
+// by then, or the reader has chosen another).
+async function latestAnswer(fileKey, asking, ask, settled) {
+  for (;;) {
+    const answer = await asking.answer;
+    if (!savedBehind(asking.asked, fileKey) || settled()) return answer;
+    asking = question(ask);
+  }
 }
 
 async function storedPlace(fileKey) {
@@ -106,7 +125,8 @@ export async function openMemoryBook(fileKey) {
   const choice = chooseBook();
   if (!(await saveReaderMemoryNow()) || !mayOpen(choice, fileKey)) return;
   try {
-    const record = await hostInvoke('load_reader_memory_by_key', { fileKey });
+    const ask = () => hostInvoke('load_reader_memory_by_key', { fileKey });
+    const record = await latestAnswer(fileKey, question(ask), ask, () => !mayOpen(choice, fileKey) || alreadyOpen(fileKey));
     if (!mayOpen(choice, fileKey)) return;
     if (!isOpenableRecord(record)) {
       setMemoryStatus('这本书的记忆不存在', true);
@@ -117,7 +137,7 @@ export async function openMemoryBook(fileKey) {
     else {
       sendQueuedSave();
       const offset = adoptMemoryRecord(record);
-      bookOpenedBy(choice);
+      bookOpenedBy(choice, fileKey);
       showOpenedBook(offset);
     }
     setMemoryStatus(`已切换：${state.bookName}`);
@@ -133,7 +153,7 @@ export async function openMemoryBook(fileKey) {
 function keepOpenBook(choice, record) {
   const book = currentOpenBook();
   if (!book.placeKnown) keepStoredBookmarks(adoptedBook(record).bookmarks);
-  bookOpenedBy(choice);
+  bookOpenedBy(choice, state.fileKey);
   render();
 }
 

@@ -3,17 +3,24 @@
 // at start) and forgetting books (one, or all). The store's answers reach it in the order they
 // were asked for, since the store answers one at a time. An answer is judged against the acts
 // as they stand when it arrives: it takes effect only where it undoes nothing the reader did
-// since; otherwise what the reader did is kept and the answer is dropped.
+// since; otherwise what the reader did is kept and the answer is dropped. An answer about a
+// book saved behind the question (open while it was asked, and left since) is asked again.
 
 import { state, hasImportedBook } from '../state.js';
 
 let actsMade = 0;
 
-// The open book as this owner knows it: the act that opened it (0: none since the page began)
-// and whether the store has been asked for its place and bookmarks (a file opened while memory
-// was off has not). A new object for every opening, so an answer can tell whether the book it
-// was asked for is still the one open.
-let openBook = { act: 0, placeKnown: true };
+// The open book as this owner knows it: the act that opened it (0: none since the page began),
+// its key ('' for none) and whether the store has been asked for its place and bookmarks (a
+// file opened while memory was off has not). A new object for every opening, so an answer can
+// tell whether the book it was asked for is still the one open; each leads to the one opened
+// after it, so a question can tell which books were open while it was asked.
+let openBook = { act: 0, fileKey: '', placeKnown: true, next: null };
+
+function replaceOpenBook(book) {
+  openBook.next = book;
+  openBook = book;
+}
 
 // Forgets on their way to the store, and forgets answered while an opening made before them
 // may still be on its way.
@@ -25,10 +32,9 @@ function dropSettledForgets() {
   forgets = forgets.filter((forget) => !forget.answered || forget.act > openBook.act);
 }
 
-// An opening made now. It remembers the open book of its moment, so that its answer can tell
-// whether that book has changed since.
+// An opening made now.
 export function chooseBook() {
-  return { act: ++actsMade, openAtChoice: openBook };
+  return { act: ++actsMade };
 }
 
 // An opening's answer opens its book unless the reader opened another since, or a forget made
@@ -38,18 +44,14 @@ export function mayOpen(opening, fileKey) {
     && !forgets.some((forget) => forget.answered && opening.act < forget.act && covers(forget, fileKey));
 }
 
-export function bookOpenedBy(opening, { placeKnown = true } = {}) {
-  openBook = { act: opening.act, placeKnown };
+export function bookOpenedBy(opening, fileKey, { placeKnown = true } = {}) {
+  replaceOpenBook({ act: opening.act, fileKey, placeKnown, next: null });
   dropSettledForgets();
 }
 
 // A forget closed the open book: answers about it no longer speak for what is open.
 export function bookClosed() {
-  openBook = { act: openBook.act, placeKnown: true };
-}
-
-export function openBookChangedSince(opening) {
-  return openBook !== opening.openAtChoice;
+  replaceOpenBook({ act: openBook.act, fileKey: '', placeKnown: true, next: null });
 }
 
 // The book an opening asks for is open: its place and bookmarks in the page are the reader's
@@ -65,6 +67,15 @@ export function currentOpenBook() {
 
 export function isStillOpen(book) {
   return book === openBook;
+}
+
+// Whether a save of the book of this key may have gone to the store behind a question asked
+// while `book` was open: that book was open then or has been since, and has been left or
+// opened anew.
+export function savedBehind(book, fileKey) {
+  if (book === openBook) return false;
+  for (let seen = book; seen !== null; seen = seen.next) if (seen.fileKey === fileKey) return true;
+  return false;
 }
 
 export function openBookPlaceKnown() {

@@ -678,6 +678,35 @@ describe('the reading memory keeps the reader\'s order', { timeout: 600_000 }, (
       await page.close();
     });
 
+    // The switch away answers first; the own entry's look-up was asked before the bookmark was saved.
+    test('the open book\'s own entry clicked during a switch away from it keeps what the reader did meanwhile', async () => {
+      const page = await openPage({ books: [storedFile(0), storedBook(0)] });
+      await waitForBoot(page);
+      await settle(page);
+      const ownKey = keyOf(FILES[0]);
+      const callsOf = (command) => act(page, (c) => window.memoryHost.calls.filter(([command]) => command === c).length, command);
+      const updates = await callsOf('update_reader_progress');
+      await host(page, 'hold', 'update_reader_progress');
+      await memoryAction(page, 'openMemoryBook', 'old-0');
+      await memoryAction(page, 'openMemoryBook', ownKey);
+      await page.waitForFunction((n) => window.memoryHost.calls.filter(([c]) => c === 'update_reader_progress').length === n, updates + 2);
+      await host(page, 'hold', 'load_reader_memory_by_key');
+      await host(page, 'release', 'update_reader_progress');
+      await waitForCall(page, 'load_reader_memory_by_key', ownKey);
+      await turn(page);
+      await bookmark(page);
+      const read = await observe(page);
+      await page.waitForFunction((n) => window.memoryHost.calls.filter(([c]) => c === 'update_reader_progress').length === n, updates + 3);
+      await host(page, 'release', 'load_reader_memory_by_key');
+      await settle(page);
+      const seen = await observe(page);
+      assert.deepEqual([seen.fileKey, seen.pageOffset, seen.bookmarks], [ownKey, read.pageOffset, read.bookmarks]);
+      assert.equal(seen.bookmarks.length, 2);
+      assertAgree(seen, 'own entry during a switch');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
     test('"已记住：第 N 页" names the page the answered save stored', async () => {
       const page = await openPage({ books: [storedBook(0), storedBook(1)], delays: [300] });
       await waitForBoot(page);

@@ -8,7 +8,7 @@ import { queueReaderMemorySave, saveReaderMemoryNow } from '../../src/memory/sav
 import { bookOpenedBy, chooseBook, forgetAnswered, forgetting } from '../../src/memory/owner.js';
 import { adoptMemoryRecord, bookmarkCurrentPage, resetCurrentBook } from '../../src/memory/book.js';
 import { adoptedBook, bookmarkId, bookmarkTitle, normalizeBookmarks, retriesAsSnapshot } from '../../src/memory/records.js';
-import { paginate } from '../../src/book/text-pipeline.js';
+import { fileKeyOf, paginate } from '../../src/book/text-pipeline.js';
 import { NO_PAGES } from '../../src/book/page-list.js';
 
 const NOT_STORED = '未找到这本书的记忆';
@@ -46,7 +46,7 @@ async function openFile(file, place) {
   const opening = chooseBook();
   const book = await readChosenBook(file);
   assert.notEqual(book, null);
-  bookOpenedBy(opening);
+  bookOpenedBy(opening, fileKeyOf(file));
   openBook(file, book, place);
 }
 
@@ -209,7 +209,7 @@ describe('saves held while the host forgets', () => {
   test('each forget holds the open book until its own answer', async () => {
     const calls = fakeHost(byAnswer);
     await importBook('a.txt');
-    bookOpenedBy(chooseBook());
+    bookOpenedBy(chooseBook(), state.fileKey);
     const one = forgetting(state.fileKey);
     const all = forgetting();
     forgetAnswered(one, false);
@@ -228,7 +228,7 @@ describe('saves held while the host forgets', () => {
       const forget = forgetting();
       if (!held) choice = chooseBook();
       await importBook(`${when}.txt`);
-      bookOpenedBy(choice);
+      bookOpenedBy(choice, state.fileKey);
       const sent = calls.length;
       await saveReaderMemoryNow();
       assert.equal(calls.length - sent, held ? 0 : 1, when);
