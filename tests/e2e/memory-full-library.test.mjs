@@ -73,7 +73,9 @@ describe('the reading memory of a full library', SUITE_LIMIT, () => {
     const book = books[3];
     const file = writeFullLibraryBookFile(book, desktop.root);
     const app = await desktop.launch({ dataHome, waitForBoot: false });
-    await app.waitForPage("document.readyState !== 'loading'", { timeout: 30_000 });
+    // the page's handlers are bound once its module has run: readyState is "interactive"
+    // before that, and a file sent to the input then goes to no handler
+    await app.waitForPage("document.readyState === 'complete'", { timeout: 30_000 });
     await app.sendKeys('#file-input', file);
     assert.equal(await app.execute("return document.querySelectorAll('#memory-list .memory-item').length;"), 0,
       'the recent list had come before the file was chosen');
