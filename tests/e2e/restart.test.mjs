@@ -36,7 +36,9 @@ describe('the settings record across a restart', LIMIT, () => {
       const first = await desktop.launch({ dataHome: dataHome() });
       const origin = await first.execute('return location.origin;');
       await first.click('#toggle-settings');
-      await first.click(`[data-color="${WARM_YELLOW}"]`);
+      // what is kept is the point here, not the aim: a driver's click on the small swatch once
+      // took its neighbour under load
+      await first.execute('document.querySelector(arguments[0]).click();', `[data-color="${WARM_YELLOW}"]`);
       assert.equal((await storedSettings(first))?.textColor, WARM_YELLOW, 'the click was saved at once');
 
       await first.invokeAndForget('quit_app');
