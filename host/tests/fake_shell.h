@@ -214,7 +214,7 @@ struct FakeApplication {
   RelayTransfers relay;  // opened by the tests that send through it
   PendingQuit pending_quit;
   WindowFrameSaves frame_saves;
-  Application app{shell, context, boss_shortcut, tasks, memory_worker, relay, pending_quit, frame_saves};
+  Application app{{shell, boss_shortcut, frame_saves, pending_quit}, context, tasks, memory_worker, relay};
 };
 
 // Collects the answers of command calls, from whichever thread they come.

@@ -86,7 +86,7 @@ int run(PageAssetTable page_assets, const shell::ShellLauncher& launch,
   if (!claim_data_folder(resolve_folder, context->identity.display_name, claim)) return 0;
 
   auto application = [&](shell::Shell& shell) {
-    return Application{shell, *context, boss_shortcut, tasks, memory_worker, relay, pending_quit, frame_saves};
+    return Application{{shell, boss_shortcut, frame_saves, pending_quit}, *context, tasks, memory_worker, relay};
   };
   shell::ShellHooks hooks{
       .setup = [&](shell::Shell& shell) {

@@ -15,7 +15,7 @@ namespace glimmerleaf {
 namespace {
 
 // For the bodies that have no result of their own.
-template <void (*Body)(Application&)>
+template <void (*Body)(WindowHost&)>
 CommandResult answering_null(Application& app) {
   Body(app);
   return json_null();

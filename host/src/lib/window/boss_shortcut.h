@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app/application.h"
+#include "lib/window/window_host.h"
 #include "lib/result.h"
 
 namespace glimmerleaf {
@@ -16,9 +16,9 @@ inline constexpr const char* kBossShortcutLockFailed = "老板键状态锁定失
 // already registered is answered without asking the facility. When the facility refuses
 // it, the previous shortcut is registered again and the refusal answered; when that
 // fails too, no boss key is left and the state says so.
-Result<std::string> set_boss_shortcut(Application& app, std::string_view shortcut);
+Result<std::string> set_boss_shortcut(WindowHost& host, std::string_view shortcut);
 
 // Toggles the main window on a press; a release does nothing.
-void on_boss_shortcut(Application& app, std::string_view shortcut, shell::ShortcutState state);
+void on_boss_shortcut(WindowHost& host, std::string_view shortcut, shell::ShortcutState state);
 
 }  // namespace glimmerleaf

@@ -10,14 +10,14 @@
 
 namespace glimmerleaf {
 
-struct Application;
+struct WindowHost;
 
 inline constexpr std::chrono::milliseconds kFrameSaveDelay{500};
 
 class WindowFrameSaves {
  public:
   // The shell saw the frame change.
-  void frame_changed(Application& app);
+  void frame_changed(WindowHost& host);
   // The file holds this frame now: written by any save.
   void stored(const shell::Rect& frame) { stored_ = frame; }
   // The restore put the window here: no change of the reader's, but the one a move by the
@@ -25,14 +25,14 @@ class WindowFrameSaves {
   void placed(const shell::Rect& frame) { stored_ = frame; }
   // Saves this frame at once, whether or not it changed: the one the window had before it
   // hid.
-  void save(Application& app, const shell::Rect& frame);
+  void save(WindowHost& host, const shell::Rect& frame);
   // Saves at once when a save is waiting (before the program ends).
-  void flush(Application& app);
+  void flush(WindowHost& host);
 
  private:
-  void start_timer(Application& app);
-  void on_timer(Application& app);
-  void save_if_changed(Application& app);
+  void start_timer(WindowHost& host);
+  void on_timer(WindowHost& host);
+  void save_if_changed(WindowHost& host);
 
   // Until a save or the restore's placement, the first frame seen stands for the file's: the
   // window's placement at start is no change to keep.

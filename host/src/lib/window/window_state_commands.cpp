@@ -20,12 +20,12 @@ std::vector<shell::Monitor> monitors_or_none(shell::Shell& shell) {
 
 }  // namespace
 
-Result<std::filesystem::path> window_state_path(Application& app) {
-  return app_data_file_path([&shell = app.shell] { return shell.app_data_folder(); }, kWindowStateFileName);
+Result<std::filesystem::path> window_state_path(WindowHost& host) {
+  return app_data_file_path([&shell = host.shell] { return shell.app_data_folder(); }, kWindowStateFileName);
 }
 
-Result<shell::Rect> main_window_frame(Application& app) {
-  shell::Window* window = main_window(app);
+Result<shell::Rect> main_window_frame(WindowHost& host) {
+  shell::Window* window = main_window(host);
   if (!window) return Error{kNoMainWindow};
   Result<shell::Point> position = window->outer_position();
   if (!position.ok()) return Error{position.error()};
@@ -34,26 +34,26 @@ Result<shell::Rect> main_window_frame(Application& app) {
   return shell::Rect{position.value().x, position.value().y, size.value().width, size.value().height};
 }
 
-Result<ReaderWindowState> save_window_state(Application& app, const MillisClock& clock) {
-  Result<shell::Rect> frame = main_window_frame(app);
+Result<ReaderWindowState> save_window_state(WindowHost& host, const MillisClock& clock) {
+  Result<shell::Rect> frame = main_window_frame(host);
   if (!frame.ok()) return Error{frame.error()};
-  return save_window_frame(app, frame.value(), clock);
+  return save_window_frame(host, frame.value(), clock);
 }
 
-Result<ReaderWindowState> save_window_frame(Application& app, const shell::Rect& at, const MillisClock& clock) {
+Result<ReaderWindowState> save_window_frame(WindowHost& host, const shell::Rect& at, const MillisClock& clock) {
   const ReaderWindowState state{at.x, at.y, at.width, at.height, clock()};
 
-  Result<std::filesystem::path> path = window_state_path(app);
+  Result<std::filesystem::path> path = window_state_path(host);
   if (!path.ok()) return Error{path.error()};
   std::string json;
   write_reader_window_state(json, state);
   if (Status written = write_file_atomically(path.value(), json); !written.ok()) return Error{written.error()};
-  app.frame_saves.stored(at);
+  host.frame_saves.stored(at);
   return state;
 }
 
-Result<std::optional<ReaderWindowState>> restore_window_state(Application& app) {
-  Result<std::filesystem::path> path = window_state_path(app);
+Result<std::optional<ReaderWindowState>> restore_window_state(WindowHost& host) {
+  Result<std::filesystem::path> path = window_state_path(host);
   if (!path.ok()) return Error{path.error()};
   Result<std::optional<std::string>> text = read_text_file(path.value());
   if (!text.ok()) return Error{text.error()};
@@ -61,12 +61,12 @@ Result<std::optional<ReaderWindowState>> restore_window_state(Application& app) 
   Result<ReaderWindowState> stored = read_reader_window_state(*text.value());
   if (!stored.ok()) return Error{stored.error()};
 
-  shell::Window* window = main_window(app);
+  shell::Window* window = main_window(host);
   if (!window) return std::optional(stored.value());
-  const FittedWindow fitted = fit_window_geometry(stored.value(), monitors_or_none(app.shell));
+  const FittedWindow fitted = fit_window_geometry(stored.value(), monitors_or_none(host.shell));
   if (Status sized = window->set_size(fitted.size); !sized.ok()) return Error{sized.error()};
   if (Status placed = window->set_position(fitted.position); !placed.ok()) return Error{placed.error()};
-  app.frame_saves.placed({fitted.position.x, fitted.position.y, fitted.size.width, fitted.size.height});
+  host.frame_saves.placed({fitted.position.x, fitted.position.y, fitted.size.width, fitted.size.height});
   return std::optional(stored.value());
 }
 
