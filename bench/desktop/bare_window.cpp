@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "lib/app/app_data_folder.h"
-#include "lib/app/page_assets.h"
+#include "lib/shared/app_data_folder.h"
+#include "lib/context/page_assets.h"
 
 namespace {
 

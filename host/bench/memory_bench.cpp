@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fake_shell.h"
-#include "lib/memory/atomic_file.h"
+#include "lib/shared/atomic_file.h"
 #include "lib/commands/command_dispatch.h"
 #include "lib/memory/memory_commands.h"
 #include "lib/memory/memory_store.h"

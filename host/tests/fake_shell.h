@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app/application.h"
+#include "lib/commands/application.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf::testing {

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "lib/memory/atomic_file.h"
-#include "lib/app/icon_file.h"
+#include "lib/shared/atomic_file.h"
+#include "lib/context/icon_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/commands/command_arguments.h"
+#include "shell/command_arguments.h"
 #include "lib/json/json.h"
 
 namespace glimmerleaf::shell {

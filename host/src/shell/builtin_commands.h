@@ -4,7 +4,7 @@
 // calling window, and the application's identity.
 #include <functional>
 
-#include "lib/app/app_context.h"
+#include "lib/context/app_context.h"
 #include "shell/command_call.h"
 #include "shell/event_listeners.h"
 #include "shell/shell.h"

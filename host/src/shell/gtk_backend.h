@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app/app_context.h"
+#include "lib/context/app_context.h"
 #include "shell/compositing_policy.h"
 #include "shell/event_listeners.h"
 #include "shell/shell.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/app/app_data_folder.h"
+#include "lib/shared/app_data_folder.h"
 #include "shell/builtin_commands.h"
 #include "shell/gtk_backend.h"
 #include "shell/local_origin.h"

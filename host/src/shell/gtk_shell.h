@@ -1,6 +1,6 @@
 #pragma once
 // The GTK 3 + WebKitGTK 4.1 backend of the window shell, on X11.
-#include "lib/app/app_context.h"
+#include "lib/context/app_context.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf::shell {

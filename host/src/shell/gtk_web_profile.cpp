@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/app/app_data_folder.h"
+#include "lib/shared/app_data_folder.h"
 #include "shell/gtk_backend.h"
 
 namespace glimmerleaf::shell::gtk {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app/app_context.h"
-#include "lib/result.h"
-#include "lib/app/window_icon.h"
+#include "lib/context/app_context.h"
+#include "lib/shared/result.h"
+#include "lib/context/window_icon.h"
 #include "shell/command_call.h"
 
 namespace glimmerleaf::shell {

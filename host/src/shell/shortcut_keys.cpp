@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/ascii_case.h"
+#include "lib/shared/ascii_case.h"
 
 namespace glimmerleaf::shell {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf::shell {
 

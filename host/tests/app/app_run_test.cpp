@@ -23,7 +23,7 @@
 
 #include "fake_shell.h"
 #include "lib/app/data_folder_claim.h"
-#include "lib/app/main_window.h"
+#include "lib/window/main_window.h"
 #include "temp_folder.h"
 
 namespace glimmerleaf {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fake_shell.h"
-#include "lib/app/main_window.h"
+#include "lib/window/main_window.h"
 #include "lib/window/reader_window_state.h"
 #include "lib/window/window_state_commands.h"
 #include "temp_folder.h"

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "lib/app/app_setup.h"
-#include "lib/app/application.h"
+#include "lib/commands/application.h"
 #include "lib/app/data_folder_claim.h"
-#include "lib/app/main_window.h"
+#include "lib/window/main_window.h"
 #include "lib/commands/command_dispatch.h"
-#include "lib/memory/atomic_file.h"
+#include "lib/shared/atomic_file.h"
 #include "lib/memory/memory_store.h"
 #include "lib/window/window_state_commands.h"
 

@@ -2,8 +2,8 @@
 // The host's life from start to exit.
 #include <string>
 
-#include "lib/app/app_data_folder.h"
-#include "lib/app/page_assets.h"
+#include "lib/shared/app_data_folder.h"
+#include "lib/context/page_assets.h"
 #include "shell/shell.h"
 
 namespace glimmerleaf {

@@ -2,8 +2,8 @@
 // The setup step that runs once the event loop is ready, and the tray menu it builds.
 #include <string_view>
 
-#include "lib/app/application.h"
-#include "lib/result.h"
+#include "lib/commands/application.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

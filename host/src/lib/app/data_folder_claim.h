@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

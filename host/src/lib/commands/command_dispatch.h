@@ -9,11 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/app/app_data_folder.h"
-#include "lib/app/application.h"
-#include "lib/commands/command_arguments.h"
+#include "lib/shared/app_data_folder.h"
+#include "lib/commands/application.h"
+#include "shell/command_arguments.h"
 #include "lib/relay/http_transfers.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 #include "shell/command_call.h"
 
 namespace glimmerleaf {

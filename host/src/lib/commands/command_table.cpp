@@ -6,7 +6,7 @@
 #include "lib/relay/ai_http_post.h"
 #include "lib/window/boss_shortcut.h"
 #include "lib/commands/command_dispatch.h"
-#include "lib/app/main_window.h"
+#include "lib/window/main_window.h"
 #include "lib/memory/memory_commands.h"
 #include "lib/window/window_state_commands.h"
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf::json {
 

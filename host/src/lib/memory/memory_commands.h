@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/app/app_data_folder.h"
-#include "lib/clock.h"
+#include "lib/shared/app_data_folder.h"
+#include "lib/shared/clock.h"
 #include "lib/memory/reader_records.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/memory/atomic_file.h"
+#include "lib/shared/atomic_file.h"
 
 namespace glimmerleaf {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app/app_data_folder.h"
-#include "lib/memory/atomic_file.h"
+#include "lib/shared/app_data_folder.h"
+#include "lib/shared/atomic_file.h"
 #include "lib/memory/reader_records.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

@@ -10,7 +10,7 @@
 #include "lib/json/json.h"
 #include "lib/json/json_escaped_text.h"
 #include "lib/json/json_text_reader.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

@@ -7,7 +7,7 @@
 
 #include "lib/relay/http_status_text.h"
 #include "lib/relay/reply_text.h"
-#include "lib/relay/unicode_white_space.h"
+#include "lib/shared/unicode_white_space.h"
 #include "lib/relay/whatwg_url.h"
 
 namespace glimmerleaf {

@@ -8,7 +8,7 @@
 
 #include "lib/relay/ai_http_request.h"
 #include "lib/relay/http_transfers.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

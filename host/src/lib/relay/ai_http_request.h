@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lib/json/json.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "lib/ascii_case.h"
+#include "lib/shared/ascii_case.h"
 
 namespace glimmerleaf {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "lib/ascii_case.h"
+#include "lib/shared/ascii_case.h"
 #include "lib/relay/proxy_choice.h"
 
 namespace glimmerleaf {

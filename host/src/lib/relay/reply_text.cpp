@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "lib/ascii_case.h"
+#include "lib/shared/ascii_case.h"
 
 namespace glimmerleaf {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/ascii_case.h"
+#include "lib/shared/ascii_case.h"
 
 namespace glimmerleaf {
 

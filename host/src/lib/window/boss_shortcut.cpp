@@ -3,8 +3,8 @@
 #include <exception>
 #include <optional>
 
-#include "lib/app/main_window.h"
-#include "lib/relay/unicode_white_space.h"
+#include "lib/window/main_window.h"
+#include "lib/shared/unicode_white_space.h"
 
 namespace glimmerleaf {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "lib/window/window_host.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app/app_data_folder.h"
-#include "lib/memory/atomic_file.h"
-#include "lib/app/main_window.h"
+#include "lib/shared/app_data_folder.h"
+#include "lib/shared/atomic_file.h"
+#include "lib/window/main_window.h"
 #include "lib/window/window_geometry.h"
 
 namespace glimmerleaf {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "lib/window/window_host.h"
-#include "lib/clock.h"
+#include "lib/shared/clock.h"
 #include "lib/window/reader_window_state.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

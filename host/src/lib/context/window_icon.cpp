@@ -1,4 +1,4 @@
-#include "lib/app/window_icon.h"
+#include "lib/context/window_icon.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "lib/json/json.h"
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 

@@ -1,4 +1,4 @@
-#include "lib/app/main_window.h"
+#include "lib/window/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/app/permission_grant.h"
+#include "lib/context/permission_grant.h"
 
 #include <gtest/gtest.h>
 

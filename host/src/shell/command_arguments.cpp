@@ -1,4 +1,4 @@
-#include "lib/commands/command_arguments.h"
+#include "shell/command_arguments.h"
 
 namespace glimmerleaf {
 

@@ -1,4 +1,4 @@
-#include "lib/app/icon_file.h"
+#include "lib/context/icon_file.h"
 
 namespace glimmerleaf {
 

@@ -1,4 +1,4 @@
-#include "lib/app/app_data_folder.h"
+#include "lib/shared/app_data_folder.h"
 
 #include <gtest/gtest.h>
 

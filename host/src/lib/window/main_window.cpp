@@ -1,6 +1,6 @@
-#include "lib/app/main_window.h"
+#include "lib/window/main_window.h"
 
-#include "lib/app/app_context.h"
+#include "lib/context/app_context.h"
 #include "lib/window/window_state_commands.h"
 
 namespace glimmerleaf {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app/page_assets.h"
-#include "lib/app/permission_grant.h"
-#include "lib/app/window_icon.h"
+#include "lib/context/page_assets.h"
+#include "lib/context/permission_grant.h"
+#include "lib/context/window_icon.h"
 
 namespace glimmerleaf {
 

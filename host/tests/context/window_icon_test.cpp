@@ -1,4 +1,4 @@
-#include "lib/app/window_icon.h"
+#include "lib/context/window_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-#include "lib/app/icon_file.h"
+#include "lib/context/icon_file.h"
 
 namespace glimmerleaf {
 namespace {

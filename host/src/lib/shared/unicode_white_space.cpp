@@ -1,4 +1,4 @@
-#include "lib/relay/unicode_white_space.h"
+#include "lib/shared/unicode_white_space.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,6 +1,6 @@
-#include "lib/app/app_context.h"
+#include "lib/context/app_context.h"
 
-#include "lib/app/app_data_folder.h"
+#include "lib/shared/app_data_folder.h"
 
 namespace glimmerleaf {
 

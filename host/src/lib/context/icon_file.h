@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/app/window_icon.h"
+#include "lib/context/window_icon.h"
 
 namespace glimmerleaf {
 

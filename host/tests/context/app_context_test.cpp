@@ -1,4 +1,4 @@
-#include "lib/app/app_context.h"
+#include "lib/context/app_context.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "lib/app/permission_grant.h"
+#include "lib/context/permission_grant.h"
 
 #include <initializer_list>
 
-#include "lib/app/app_context.h"
+#include "lib/context/app_context.h"
 
 namespace glimmerleaf {
 

@@ -1,4 +1,4 @@
-#include "lib/memory/atomic_file.h"
+#include "lib/shared/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "lib/clock.h"
+#include "lib/shared/clock.h"
 
 namespace glimmerleaf {
 

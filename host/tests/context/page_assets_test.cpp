@@ -1,4 +1,4 @@
-#include "lib/app/page_assets.h"
+#include "lib/context/page_assets.h"
 
 #include <gtest/gtest.h>
 

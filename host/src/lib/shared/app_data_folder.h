@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "lib/result.h"
+#include "lib/shared/result.h"
 
 namespace glimmerleaf {
 
