@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, posix, sep } from 'node:path';
+import { climbingEdges, findCycle } from './dependency-graph.mjs';
 
 const SOURCE_FOLDER = new URL('../../src/', import.meta.url).pathname;
 const MAP = new URL('../../docs/architecture.md', import.meta.url).pathname;
@@ -48,40 +49,6 @@ function floorsInMap(markdown) {
   return floors;
 }
 
-// Every import that climbs to a floor above its module's own.
-function upwardImports(graph, floors) {
-  const height = (name) => FLOORS.length - FLOORS.indexOf(floors.get(name));
-  return [...graph].flatMap(([name, targets]) =>
-    targets
-      .filter((target) => height(target) > height(name))
-      .map((target) => `${name} (${floors.get(name)}) → ${target} (${floors.get(target)})`),
-  );
-}
-
-// Depth-first search; a module met again while it is still on the path closes a cycle.
-function findImportCycle(graph) {
-  const finished = new Set();
-  const path = [];
-  const visit = (name) => {
-    const onPath = path.indexOf(name);
-    if (onPath !== -1) return [...path.slice(onPath), name];
-    if (finished.has(name)) return null;
-    path.push(name);
-    for (const target of graph.get(name) ?? []) {
-      const cycle = visit(target);
-      if (cycle) return cycle;
-    }
-    path.pop();
-    finished.add(name);
-    return null;
-  };
-  for (const name of graph.keys()) {
-    const cycle = visit(name);
-    if (cycle) return cycle;
-  }
-  return null;
-}
-
 test('the cycle search finds a circle and passes floors', () => {
   const cases = [
     [{ 'a.js': ['b.js'], 'b.js': ['c.js', 'd.js'], 'c.js': ['d.js'], 'd.js': [] }, null],
@@ -90,7 +57,7 @@ test('the cycle search finds a circle and passes floors', () => {
     [{ 'a.js': ['a.js'] }, ['a.js', 'a.js']],
   ];
   for (const [graph, cycle] of cases) {
-    assert.deepEqual(findImportCycle(new Map(Object.entries(graph))), cycle, JSON.stringify(graph));
+    assert.deepEqual(findCycle(new Map(Object.entries(graph))), cycle, JSON.stringify(graph));
   }
 });
 
@@ -136,7 +103,7 @@ test('the floor check names each import that climbs, and passes its own floor an
     [{ 'view.js': ['render.js', 'state.js'], 'state.js': ['main.js'] }, ['view.js (view) → render.js (the redraw)', 'state.js (state) → main.js (boot)']],
   ];
   for (const [graph, climbs] of cases) {
-    assert.deepEqual(upwardImports(new Map(Object.entries(graph)), floors), climbs, JSON.stringify(graph));
+    assert.deepEqual(climbingEdges(new Map(Object.entries(graph)), floors, FLOORS), climbs, JSON.stringify(graph));
   }
 });
 
@@ -156,7 +123,7 @@ test('the page modules import each other in one direction, without a cycle', () 
   const graph = sourceImportGraph(SOURCE_FOLDER);
   assert.ok(graph.size > 1 && [...graph.values()].some((targets) => targets.length), 'the page modules were not found');
   assert.ok([...graph.values()].flat().some((target) => target.includes('/')), 'no import into a folder was followed');
-  const cycle = findImportCycle(graph);
+  const cycle = findCycle(graph);
   assert.equal(cycle, null, cycle && `import cycle: ${cycle.join(' → ')}`);
 });
 
@@ -167,5 +134,5 @@ test('every page module has its floor in the map and imports nothing from a floo
   assert.deepEqual(withoutFloor, [], 'modules without a floor in docs/architecture.md');
   const notModules = [...floors.keys()].filter((name) => !graph.has(name));
   assert.deepEqual(notModules, [], 'modules docs/architecture.md names that are not under src/');
-  assert.deepEqual(upwardImports(graph, floors), [], 'imports from a floor above');
+  assert.deepEqual(climbingEdges(graph, floors, FLOORS), [], 'imports from a floor above');
 });
