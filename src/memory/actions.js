@@ -172,19 +172,31 @@ function startForget(fileKey) {
   return forget;
 }
 
-// A forget closes the open book only when the reader chose that book before the forget.
 export async function removeMemoryByKey(fileKey) {
   if (!fileKey || !hasHost()) return;
+  await forgetRemembered(fileKey, {
+    ask: () => hostInvoke('remove_reader_memory', { fileKey }),
+    refusal: '删除失败',
+    closedText: '已清除当前书籍记忆',
+    keptText: '已删除这本书的记忆',
+  });
+}
+
+// One forget, of a book (its key) or of every book (null), from the store's answer to the
+// lists and the hint line. It closes the open book only when the reader chose that book before
+// the forget; a book chosen after it stays open, and its next save stores it. `ask` answers the
+// recent list the store keeps.
+async function forgetRemembered(fileKey, { ask, refusal, closedText, keptText }) {
   const forget = startForget(fileKey);
   try {
-    setMemoryList(await hostInvoke('remove_reader_memory', { fileKey }));
+    setMemoryList(await ask());
   } catch (reason) {
-    refusedForget(forget, `删除失败：${errorText(reason)}`);
+    refusedForget(forget, `${refusal}：${errorText(reason)}`);
     return;
   }
-  if (closesOpenBook(forget)) showNoBook('已清除当前书籍记忆');
+  if (closesOpenBook(forget)) showNoBook(closedText);
   else {
-    setMemoryStatus('已删除这本书的记忆');
+    setMemoryStatus(keptText);
     renderMemoryList();
   }
 }
@@ -215,25 +227,20 @@ export async function clearCurrentMemory() {
   await removeMemoryByKey(state.fileKey);
 }
 
-// A book the reader chose after the clear stays open, and its next save stores it.
 export async function clearAllMemory() {
   if (!hasHost()) {
     setMemoryStatus('当前环境不能清空桌面记忆', true);
     return;
   }
-  const forget = startForget(null);
-  try {
-    await hostInvoke('clear_reader_memories');
-  } catch (reason) {
-    refusedForget(forget, `清空失败：${errorText(reason)}`);
-    return;
-  }
-  setMemoryList([]);
-  if (closesOpenBook(forget)) showNoBook('已清空全部阅读记忆');
-  else {
-    setMemoryStatus('已清空全部阅读记忆');
-    renderMemoryList();
-  }
+  await forgetRemembered(null, {
+    ask: async () => {
+      await hostInvoke('clear_reader_memories');
+      return [];
+    },
+    refusal: '清空失败',
+    closedText: '已清空全部阅读记忆',
+    keptText: '已清空全部阅读记忆',
+  });
 }
 
 // Turning memory on stores an open book at once, as a whole book when it was imported while
