@@ -30,10 +30,19 @@ export function renderTitles() {
   els.chapterTitle.textContent = showReimportHint ? `上次：${state.lastBookName}，需重新导入` : currentChapter().title;
 }
 
+// What the reading area shows. It is written again only when that changes: a redraw that
+// keeps the page, as at each step of a colour or opacity slider, would otherwise lay its text
+// out again for nothing, and lose the reader's selection in it.
+const readerShows = { text: null, query: '', activeOffset: undefined, textStart: 0 };
+
 // Book text always goes in as text nodes, never as markup.
 export function renderReaderContent(page) {
   const text = page ? page.text : '';
   const query = state.searchQuery.trim();
+  const activeOffset = query && state.searchIndex >= 0 ? state.searchMatches[state.searchIndex]?.offset : undefined;
+  const textStart = query && page ? pageTextOffset(page) : 0;
+  if (readerShows.text === text && readerShows.query === query && readerShows.activeOffset === activeOffset && readerShows.textStart === textStart) return;
+  Object.assign(readerShows, { text, query, activeOffset, textStart });
   els.reader.replaceChildren();
   if (!query) {
     els.reader.append(text);
@@ -41,8 +50,6 @@ export function renderReaderContent(page) {
   }
   const lowerText = lowerPreservingLength(text);
   const lowerQuery = lowerPreservingLength(query);
-  const activeOffset = state.searchIndex >= 0 ? state.searchMatches[state.searchIndex]?.offset : undefined;
-  const textStart = page ? pageTextOffset(page) : 0;
   const content = document.createDocumentFragment();
   let cursor = 0;
   for (let found = lowerText.indexOf(lowerQuery); found !== -1; found = lowerText.indexOf(lowerQuery, cursor)) {
