@@ -1,4 +1,4 @@
-// Slider benchmark: how long a layout slider's input takes to reach the screen with a 20 MB
+// Slider benchmark: how long an appearance slider's input takes to reach the screen with a 20 MB
 // book open, in the real program (WebKitGTK, JavaScriptCore) under Xvfb and beside it in
 // headless Chromium, and whether the page falls behind the pointer while a slider is dragged.
 //
@@ -6,12 +6,13 @@
 //
 // Each of the six appearance sliders takes single inputs, set and dispatched by the page script
 // at a fixed point within a frame, as a pointer's move lands anywhere between two frames: a
-// layout slider's each to a value not cut lately, a colour one's to a new colour, which every
-// region follows. An input's figure runs from the input until the next frame has been drawn
-// (the animation frame and the task after it), and its work is the handler with the style and
-// layout it leaves; both in the real program and in Chromium, slider by slider. The drag goes
-// through XTEST, a pointer moved over the width slider every 8 ms and back, with the settings panel open as a reader has it: each input's time to the next drawn
-// frame, and when, counted from the pointer's last move, the last input was handled and drawn
+// layout slider's each to a value not cut lately, an opacity or brightness one's to a new look
+// of the regions that follow it (every region, for the text). An input's figure runs from the
+// input until the next frame has been drawn (the animation frame and the task after it), and
+// its work is the handler with the style and layout it leaves; both in the real program and in
+// Chromium, slider by slider. The drag goes through XTEST, a pointer moved over the width
+// slider every 8 ms and back, with the settings panel open as a reader has it: each input's
+// time to the next drawn frame, and when, counted from the pointer's last move, the last input was handled and drawn
 // (work queued behind the pointer would put both late). The book is in the common TXT layout:
 // a blank line before each heading and single line breaks between paragraphs, GB18030.
 import fs from 'node:fs';
