@@ -12,9 +12,10 @@
 // its work is the handler with the style and layout it leaves; both in the real program and in
 // Chromium, slider by slider. The drag goes through XTEST, a pointer moved over the width
 // slider every 8 ms and back, with the settings panel open as a reader has it: each input's
-// time to the next drawn frame, and when, counted from the pointer's last move, the last input was handled and drawn
-// (work queued behind the pointer would put both late). The book is in the common TXT layout:
-// a blank line before each heading and single line breaks between paragraphs, GB18030.
+// time to the next drawn frame, and when, counted from the pointer's last move, the last input
+// was handled and drawn (work queued behind the pointer would put both late). The book is in
+// the common TXT layout: a blank line before each heading and single line breaks between
+// paragraphs, GB18030.
 import fs from 'node:fs';
 import path from 'node:path';
 import iconv from 'iconv-lite';
