@@ -1,5 +1,5 @@
 // WebKitGTK makes the reading font afresh for each size it has not drawn yet, and that costs
-// more than the rest of a font-size step together, the page re-cut included: the first step
+// about as much as all the rest of a font-size step, the page re-cut included: the first step
 // of a drag to each size would miss its frame. So, once the page is idle after boot, each size
 // the font-size slider offers is laid out, one size per task, in a hidden copy of the reading
 // area, which then goes; the engine keeps the fonts it made.

@@ -41,14 +41,19 @@ export function renderTitles() {
 // out again for nothing, and lose the reader's selection in it.
 const readerShows = { text: null, query: '', activeOffset: undefined, textStart: 0 };
 
+function shownAlready(drawn) {
+  return Object.keys(drawn).every((key) => readerShows[key] === drawn[key]);
+}
+
 // Book text always goes in as text nodes, never as markup.
 export function renderReaderContent(page) {
   const text = page ? page.text : '';
   const query = state.searchQuery.trim();
   const activeOffset = query && state.searchIndex >= 0 ? state.searchMatches[state.searchIndex]?.offset : undefined;
   const textStart = query && page ? pageTextOffset(page) : 0;
-  if (readerShows.text === text && readerShows.query === query && readerShows.activeOffset === activeOffset && readerShows.textStart === textStart) return;
-  Object.assign(readerShows, { text, query, activeOffset, textStart });
+  const drawn = { text, query, activeOffset, textStart };
+  if (shownAlready(drawn)) return;
+  Object.assign(readerShows, drawn);
   els.reader.replaceChildren();
   if (!query) {
     els.reader.append(text);
