@@ -12,6 +12,7 @@ import { prepareBookReading } from './book/file-reading.js';
 import { nextPage, openClickedChapter, prevPage, scrollDown, scrollUp } from './reading/navigation.js';
 import { clearSearch, focusSearch, goToSearchMatch, handleSearchInput, handleSearchKeydown } from './book/search.js';
 import { applySettings, applyTextColor, bindSetting, toggleMini } from './reading/appearance.js';
+import { warmReadingFontSizes } from './reading/font-warmup.js';
 import { handleAutoScrollSpeedInput, startAutoScroll, toggleAutoScroll } from './reading/auto-scroll.js';
 import { closePanels, toggleSettings } from './reading/panels.js';
 import { initWindowEvents } from './window/events.js';
@@ -162,6 +163,7 @@ async function boot() {
   if (state.settings.autoScroll) startAutoScroll();
   els.reader.focus();
   (globalThis.requestIdleCallback ?? setTimeout)(prepareBookReading);
+  (globalThis.requestIdleCallback ?? setTimeout)(warmReadingFontSizes);
   performance.mark('boot-finished');
 }
 

@@ -1,18 +1,21 @@
-// Slider benchmark: how long a layout slider's input takes to reach the screen with a 20 MB
+// Slider benchmark: how long an appearance slider's input takes to reach the screen with a 20 MB
 // book open, in the real program (WebKitGTK, JavaScriptCore) under Xvfb and beside it in
 // headless Chromium, and whether the page falls behind the pointer while a slider is dragged.
 //
 //   node bench/desktop/slider-bench.mjs [--inputs N] [--chapters N] [--binary PATH] [--quick (a 1 MB book, few inputs)]
 //
-// A single input is a font-size step to a size not cut lately, set and dispatched by the page
-// script at a fixed point within a frame, as a pointer's move lands anywhere between two
-// frames; its figure runs from the input until the next frame has been drawn (the animation
-// frame and the task after it), and its work is the handler with the style and layout it
-// leaves; the same for the text opacity, whose colour every region follows. The drag goes through XTEST, a pointer moved over the width slider every 8 ms and
-// back, with the settings panel open as a reader has it: each input's time to the next drawn
-// frame, and when, counted from the pointer's last move, the last input was handled and drawn
-// (work queued behind the pointer would put both late). The book is in the common TXT layout:
-// a blank line before each heading and single line breaks between paragraphs, GB18030.
+// Each of the six appearance sliders takes single inputs, set and dispatched by the page script
+// at a fixed point within a frame, as a pointer's move lands anywhere between two frames: a
+// layout slider's each to a value not cut lately, an opacity or brightness one's to a new look
+// of the regions that follow it (every region, for the text). An input's figure runs from the
+// input until the next frame has been drawn (the animation frame and the task after it), and
+// its work is the handler with the style and layout it leaves; both in the real program and in
+// Chromium, slider by slider. The drag goes through XTEST, a pointer moved over the width
+// slider every 8 ms and back, with the settings panel open as a reader has it: each input's
+// time to the next drawn frame, and when, counted from the pointer's last move, the last input
+// was handled and drawn (work queued behind the pointer would put both late). The book is in
+// the common TXT layout: a blank line before each heading and single line breaks between
+// paragraphs, GB18030.
 import fs from 'node:fs';
 import path from 'node:path';
 import iconv from 'iconv-lite';
@@ -86,10 +89,17 @@ const DRAG_CAUGHT_UP = `
   return { inputs: record.inputs, frames: record.frames };`;
 
 const delays = Array.from({ length: inputs }, (_, i) => (i * 7) % 16);
-// 12 to 28 over and over: each a budget the page has not cut lately
-const values = Array.from({ length: inputs }, (_, i) => String(12 + (i % 17)));
-// the text opacity, whose colour every region of the window follows
-const alphas = Array.from({ length: inputs }, (_, i) => String(0.5 + (i % 9) / 20));
+// `count` values from `first` on, `step` apart, over and over: for a layout slider more than the
+// six budgets the page keeps, so each input is a budget not cut lately
+const cycle = (first, step, count) => Array.from({ length: inputs }, (_, i) => String(+(first + (i % count) * step).toFixed(2)));
+const SLIDERS = [
+  { name: 'font size', selector: '#setting-font', values: cycle(12, 1, 17) },
+  { name: 'line height', selector: '#setting-line', values: cycle(1.3, 0.05, 23) },
+  { name: 'reading width', selector: '#setting-width', values: cycle(42, 3, 17) },
+  { name: 'panel opacity', selector: '#setting-alpha', values: cycle(0.05, 0.05, 13) },
+  { name: 'text opacity', selector: '#setting-text-alpha', values: cycle(0.5, 0.05, 9) },
+  { name: 'text brightness', selector: '#setting-text-brightness', values: cycle(0.5, 0.1, 13) },
+];
 
 // Each input's time until the first frame drawn after it.
 function inputToFrame({ inputs: inputTimes, frames }) {
@@ -104,11 +114,14 @@ async function measureProgram(desktop, file) {
     const pages = (await app.text('#page-status')).split(' / ')[1];
     await app.click('#toggle-settings');
     await app.waitForPage(PANEL_STILL);
-    const single = await app.executeAsyncFunction(SINGLE_INPUTS, '#setting-font', values, delays);
-    const text = await app.executeAsyncFunction(SINGLE_INPUTS, '#setting-text-alpha', alphas, delays);
-    if (single.error || text.error) throw new Error(single.error ?? text.error);
+    const sliders = [];
+    for (const { selector, values } of SLIDERS) {
+      const single = await app.executeAsyncFunction(SINGLE_INPUTS, selector, values, delays);
+      if (single.error) throw new Error(single.error);
+      sliders.push(single);
+    }
     const drag = await dragWidthSlider(app, desktop);
-    return { pages, single, text, drag };
+    return { pages, sliders, drag };
   } finally {
     await app.stop();
   }
@@ -159,11 +172,12 @@ async function measureChromium(file) {
     await page.waitForFunction((hint) => document.querySelector('#hint').textContent === hint, IMPORTED, { timeout: 120_000 });
     await page.click('#toggle-settings');
     await page.waitForFunction(PANEL_STILL);
-    const inputsOf = (selector, list) => page.evaluate(`(async function () { ${SINGLE_INPUTS} })(${JSON.stringify(selector)}, ${JSON.stringify(list)}, ${JSON.stringify(delays)})`);
-    const single = await inputsOf('#setting-font', values);
-    const text = await inputsOf('#setting-text-alpha', alphas);
+    const sliders = [];
+    for (const { selector, values } of SLIDERS) {
+      sliders.push(await page.evaluate(`(async function () { ${SINGLE_INPUTS} })(${JSON.stringify(selector)}, ${JSON.stringify(values)}, ${JSON.stringify(delays)})`));
+    }
     if (page.errors.length) throw new Error(`page errors: ${page.errors.join('; ')}`);
-    return { single, text };
+    return { sliders };
   } finally {
     await browser.close();
   }
@@ -183,15 +197,12 @@ try {
   const chromium = await measureChromium(file);
   console.log(`book: ${(bytes.length / 1e6).toFixed(1)} MB of GB18030, ${text.length.toLocaleString('en')} characters, ${program.pages} pages; settings panel open`);
   console.log(`goal: every input drawn within a frame, median ${GOAL.median} ms, p90 ${GOAL.p90} ms`);
-  console.log(`font-size input to its frame drawn, ${inputs} inputs`);
-  console.log(`  real program (WebKitGTK)   ${figures(program.single.drawn)}   (${verdict(program.single.drawn)})`);
-  console.log(`  headless Chromium          ${figures(chromium.single.drawn)}   (${verdict(chromium.single.drawn)})`);
-  console.log('the same inputs\' work: handler, style and layout');
-  console.log(`  real program (WebKitGTK)   ${figures(program.single.work)}`);
-  console.log(`  headless Chromium          ${figures(chromium.single.work)}`);
-  console.log(`text-opacity input to its frame drawn, ${inputs} inputs`);
-  console.log(`  real program (WebKitGTK)   ${figures(program.text.drawn)}   (${verdict(program.text.drawn)}; work ${figures(program.text.work)})`);
-  console.log(`  headless Chromium          ${figures(chromium.text.drawn)}   (${verdict(chromium.text.drawn)}; work ${figures(chromium.text.work)})`);
+  SLIDERS.forEach(({ name }, i) => {
+    console.log(`${name}: an input to its frame drawn, and its work (handler, style and layout), ${inputs} inputs`);
+    for (const [engine, { drawn, work }] of [['real program (WebKitGTK)', program.sliders[i]], ['headless Chromium', chromium.sliders[i]]]) {
+      console.log(`  ${engine.padEnd(26)} ${figures(drawn)}   (${verdict(drawn)}; work ${figures(work)})`);
+    }
+  });
   const { drag } = program;
   console.log(`width slider dragged through XTEST in the real program, a move every ${DRAG_STEP_MS} ms, ${drag.inputCount} inputs`);
   console.log(`  input to its frame         ${figures(drag.perInput)}   (${verdict(drag.perInput)})`);

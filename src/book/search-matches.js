@@ -1,7 +1,7 @@
 // The search's matches over the whole book and which of them is current.
 
 import { state } from '../state.js';
-import { pageForOffset } from './text-pipeline.js';
+import { pageForOffset, sameText } from './text-pipeline.js';
 import {
   findMatchesInPieces,
   isCaseless,
@@ -28,7 +28,7 @@ let running = null;
 
 function keptResults() {
   const normalized = bookText();
-  if (recent.book !== normalized) {
+  if (!sameText(recent.book, normalized)) {
     recent.book = normalized;
     recent.results = [];
   }
@@ -60,7 +60,7 @@ function keep(query, caseless, matches) {
 function* scanBook(normalized, lowerQuery, caseless) {
   let haystack = normalized;
   if (!caseless) {
-    if (lowered.source !== normalized) {
+    if (!sameText(lowered.source, normalized)) {
       lowered.text = yield* lowerInPieces(normalized, PIECE_LENGTH);
       lowered.source = normalized;
     }

@@ -19,6 +19,13 @@ const HEADING_AT_TEXT_START = new RegExp(String.raw`\s*${HEADING}`, 'iy');
 const HEADING_AFTER_LINE_FEED = new RegExp(String.raw`\n[^\S\n]*${HEADING}`, 'gi');
 const WHITE_SPACE = /\s/;
 
+// Whether two texts are the same. Object.is and `===` both compare the characters, but
+// JavaScriptCore's optimised `===` compares them even for the very same string, a millisecond
+// for a long book at every slider step, where Object.is first sees that it is the same.
+export function sameText(a, b) {
+  return Object.is(a, b);
+}
+
 // One pass does both rules: CR LF becomes LF, then a lone CR does (CR CR LF gives two LFs).
 export function normalizedReaderText(text) {
   return text.includes('\r') ? text.replace(/\r\n?/g, '\n') : text;
@@ -173,7 +180,7 @@ function storeForNextCut() {
 // The pages are shared between calls with the same text and budget; nobody edits them. They
 // hold while their budget is among the six last asked for: the page keeps only the newest.
 export function paginate(text, settings) {
-  if (cutting.source !== text) {
+  if (!sameText(cutting.source, text)) {
     cutting.normalized = normalizedReaderText(text);
     cutting.bounds = blockBounds(cutting.normalized);
     cutting.cutsByBudget.clear();

@@ -20,20 +20,40 @@ export function renderModes() {
 function renderPanel(panel, open) {
   const hadFocus = !open && panel.contains(document.activeElement);
   panel.classList.toggle('open', open);
-  panel.inert = !open;
+  if (panel.inert === open) panel.inert = !open;
   if (hadFocus) els.reader.focus();
 }
 
+// A text is written only when it changes: WebKit lays out again a text written over with the
+// same, which a redraw at each slider step would do for every one.
+function showText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 export function renderTitles() {
-  els.bookTitle.textContent = state.bookName;
+  showText(els.bookTitle, state.bookName);
   const showReimportHint = state.bookName === NO_BOOK_TITLE && state.lastBookName !== '';
-  els.chapterTitle.textContent = showReimportHint ? `上次：${state.lastBookName}，需重新导入` : currentChapter().title;
+  showText(els.chapterTitle, showReimportHint ? `上次：${state.lastBookName}，需重新导入` : currentChapter().title);
+}
+
+// What the reading area shows. It is written again only when that changes: a redraw that
+// keeps the page, as at each step of a colour or opacity slider, would otherwise lay its text
+// out again for nothing, and lose the reader's selection in it.
+const readerShows = { text: null, query: '', activeOffset: undefined, textStart: 0 };
+
+function shownAlready(drawn) {
+  return Object.keys(drawn).every((key) => readerShows[key] === drawn[key]);
 }
 
 // Book text always goes in as text nodes, never as markup.
 export function renderReaderContent(page) {
   const text = page ? page.text : '';
   const query = state.searchQuery.trim();
+  const activeOffset = query && state.searchIndex >= 0 ? state.searchMatches[state.searchIndex]?.offset : undefined;
+  const textStart = query && page ? pageTextOffset(page) : 0;
+  const drawn = { text, query, activeOffset, textStart };
+  if (shownAlready(drawn)) return;
+  Object.assign(readerShows, drawn);
   els.reader.replaceChildren();
   if (!query) {
     els.reader.append(text);
@@ -41,8 +61,6 @@ export function renderReaderContent(page) {
   }
   const lowerText = lowerPreservingLength(text);
   const lowerQuery = lowerPreservingLength(query);
-  const activeOffset = state.searchIndex >= 0 ? state.searchMatches[state.searchIndex]?.offset : undefined;
-  const textStart = page ? pageTextOffset(page) : 0;
   const content = document.createDocumentFragment();
   let cursor = 0;
   for (let found = lowerText.indexOf(lowerQuery); found !== -1; found = lowerText.indexOf(lowerQuery, cursor)) {
@@ -58,14 +76,14 @@ export function renderReaderContent(page) {
 }
 
 export function renderPageStatus() {
-  els.pageStatus.textContent = `${state.pageIndex + 1} / ${state.pages.length}`;
+  showText(els.pageStatus, `${state.pageIndex + 1} / ${state.pages.length}`);
 }
 
 export function renderToolbar() {
-  els.toggleAi.textContent = state.aiPanelOpen ? '关闭AI' : 'AI';
+  showText(els.toggleAi, state.aiPanelOpen ? '关闭AI' : 'AI');
   els.toggleAi.setAttribute('aria-pressed', String(state.aiPanelOpen));
-  els.bossKey.textContent = '老板键';
-  els.toggleMini.textContent = state.mini ? '退出迷你' : '迷你';
+  showText(els.bossKey, '老板键');
+  showText(els.toggleMini, state.mini ? '退出迷你' : '迷你');
   els.toggleMini.setAttribute('aria-pressed', String(state.mini));
   els.miniRestore.setAttribute('aria-hidden', String(!state.mini));
   els.bossKey.setAttribute('aria-pressed', String(state.windowHidden));

@@ -380,6 +380,23 @@ describe('the reader page in a browser, without the host', { timeout: 120_000 },
     await page.close();
   });
 
+  test('a slider step that keeps the page leaves the reading area as it is, the selection in it too', async () => {
+    const page = await openReader(browser);
+    await importBook(page, 'selection.txt', utf8(novel(2)));
+    await page.click('#toggle-settings');
+    const selection = () => page.evaluate(() => getSelection().toString());
+    await page.evaluate(() => getSelection().selectAllChildren(document.querySelector('#reader')));
+    const selected = await selection();
+    assert.ok(selected.length > 100);
+    for (const [slider, value] of [['#setting-text-alpha', '0.5'], ['#setting-text-brightness', '1.4'], ['#setting-alpha', '0.4']]) {
+      await moveSlider(page, slider, value);
+      assert.equal(await selection(), selected, slider);
+    }
+    await moveSlider(page, '#setting-font', '24');
+    assert.equal(await text(page, '#reader'), paginate(novel(2), { ...defaultSettings, fontSize: 24 }).at(0).text);
+    await page.close();
+  });
+
   test('settings and the last book survive a reload; a broken record is replaced', async () => {
     const page = await openReader(browser);
     await importBook(page, '围城.txt', utf8(novel(2)));
